@@ -1,0 +1,113 @@
+#include "console/console.h"
+
+void Console::ClearScreen() {
+  if (!HasPendingError()) ShowClear();
+}
+
+void Console::WriteText(const ShortText& text) {
+  if (!HasPendingError()) ShowText(text.view());
+}
+
+void Console::WriteChar(char c) {
+  if (!HasPendingError()) ShowText(std::string_view(&c, 1));
+}
+
+void Console::WriteLine(const ShortText& text) {
+  if (HasPendingError()) return;
+  ShowText(text.view());
+  ShowLineEnd();
+}
+
+void Console::FillInput() {
+  if (!exhausted_) return;
+  line_ = EditLine();
+  read_position_ = 0;
+  exhausted_ = HasPendingError();
+}
+
+ShortText Console::ReadText(std::size_t maxLength) {
+  if (HasPendingError()) return {};
+  FillInput();
+  if (HasPendingError()) return {};
+  const std::string_view rest = std::string_view(line_).substr(read_position_);
+  const std::string_view taken = rest.substr(0, std::min(maxLength, ShortText::kCapacity));
+  read_position_ += taken.size();
+  return ShortText(taken);
+}
+
+void Console::SkipLine() {
+  if (HasPendingError()) return;
+  FillInput();
+  exhausted_ = true;
+}
+
+void Console::ToneOn(std::uint16_t hertz) { SoundTone(hertz); }
+void Console::ToneOff() { SoundTone(0); }
+void Console::Pause(std::uint16_t milliseconds) { Wait(milliseconds); }
+
+void Console::CreateTextFile(TextFile& file, const ShortText& name) {
+  if (HasPendingError()) return;
+  file.name = name;
+  file.buffered = 0;
+  if (file.open) {
+    files_.Abandon(file.handle);
+    file.open = false;
+  }
+  const int error = files_.Begin(std::string(name.view()), file.handle);
+  if (error != 0) return Fail(error);
+  file.open = true;
+}
+
+void Console::FlushFileBuffer(TextFile& file) {
+  if (file.buffered == 0) return;
+  const int error = files_.Store(file.handle, std::string_view(file.buffer.data(), file.buffered));
+  file.buffered = 0;
+  if (error != 0) {
+    files_.Abandon(file.handle);
+    file.open = false;
+    Fail(error);
+  }
+}
+
+void Console::WriteText(TextFile& file, const ShortText& text) {
+  if (HasPendingError()) return;
+  if (!file.open) return Fail(io_error::kFileNotOpen);
+  for (char c : text.view()) {
+    file.buffer[file.buffered++] = c;
+    if (file.buffered == file.buffer.size()) {
+      FlushFileBuffer(file);
+      if (HasPendingError()) return;
+    }
+  }
+}
+
+void Console::WriteLine(TextFile& file, const ShortText& text) {
+  WriteText(file, text);
+  WriteText(file, "\r\n");
+}
+
+void Console::CloseTextFile(TextFile& file) {
+  if (HasPendingError()) return;
+  if (!file.open) return Fail(io_error::kFileNotOpen);
+  FlushFileBuffer(file);
+  if (HasPendingError()) return;
+  file.open = false;
+  const int error = files_.Finish(file.handle);
+  if (error != 0) Fail(error);
+}
+
+void Console::Fail(int error) {
+  if (pending_error_ == 0) pending_error_ = error;
+}
+
+[[gnu::noinline]] void Console::CheckIo() {
+  if (pending_error_ == 0) return;
+  const int error = pending_error_;
+  pending_error_ = 0;
+  FailureStop(error, __builtin_return_address(0));
+}
+
+void Console::Terminate(int status) {
+  End(status);
+  __builtin_unreachable();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/text_file.h"
+#include "short_text.h"
+
+// Error numbers of the failure report.
+namespace io_error {
+constexpr int kReadFailed = 100;
+constexpr int kShortWrite = 101;
+constexpr int kFileNotOpen = 103;
+constexpr int kWriteProtected = 150;
+constexpr int kNotReady = 152;
+constexpr int kSharingViolation = 5;
+}  // namespace io_error
+
+// Everything the program says, hears and stores passes through here: the
+// screen, the keyboard line input, the speaker, the table files and the
+// outcome of each of those operations. The typed-line buffer and the
+// pending error are kept here, so the real terminal and the test fake
+// behave alike; they differ only in the protected operations below.
+class Console {
+ public:
+  explicit Console(FileSystem& files) : files_(files) {}
+  virtual ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void ClearScreen();
+  void WriteText(const ShortText& text);
+  void WriteChar(char c);
+  void WriteLine(const ShortText& text = ShortText());
+
+  // Takes at most `maxLength` characters of the typed line, running the
+  // line editor first when the previous line is used up.
+  ShortText ReadText(std::size_t maxLength);
+  // Consumes the rest of the typed line; waits for a new one when none is left.
+  void SkipLine();
+
+  void ToneOn(std::uint16_t hertz);
+  void ToneOff();
+  void Pause(std::uint16_t milliseconds);
+
+  void CreateTextFile(TextFile& file, const ShortText& name);
+  void WriteText(TextFile& file, const ShortText& text);
+  void WriteLine(TextFile& file, const ShortText& text);
+  void CloseTextFile(TextFile& file);
+
+  // Stops the program with the failure report when an operation failed.
+  void CheckIo();
+  [[noreturn]] void Terminate(int status);
+
+ protected:
+  // Sets the pending error unless one is already pending.
+  void Fail(int error);
+  bool HasPendingError() const { return pending_error_ != 0; }
+
+  virtual void ShowClear() = 0;
+  virtual void ShowText(std::string_view text) = 0;
+  virtual void ShowLineEnd() = 0;
+  // Runs the line editor and gives the typed line without its line end;
+  // on a failed read it calls Fail and gives what it has.
+  virtual std::string EditLine() = 0;
+  // 0 silences the speaker.
+  virtual void SoundTone(std::uint16_t hertz) = 0;
+  virtual void Wait(std::uint16_t milliseconds) = 0;
+  [[noreturn]] virtual void End(int status) = 0;
+  // `place` is the code address at which the failure was found.
+  [[noreturn]] virtual void FailureStop(int error, const void* place) = 0;
+
+ private:
+  void FillInput();
+  void FlushFileBuffer(TextFile& file);
+
+  FileSystem& files_;
+  int pending_error_ = 0;
+  std::string line_;  // the typed line, without its line end
+  std::size_t read_position_ = 0;
+  bool exhausted_ = true;
+};

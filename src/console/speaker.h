@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// The PC speaker as the terminal offers it: the Linux console's tone
+// generator, the PC-speaker input device, or else the terminal's bell.
+class Speaker {
+ public:
+  // Picks the first way that works for the terminal `tty_fd`.
+  void Open(int tty_fd);
+  // Starts a tone, or silences the speaker for 0. Gives true when the
+  // caller must ring the terminal bell instead.
+  bool Tone(std::uint16_t hertz);
+};
+
+// Silences the speaker; safe to call from a signal handler.
+void SilenceSpeaker();

@@ -1,0 +1,6 @@
+#pragma once
+
+class Console;
+
+// The about-and-help screen of choice "7".
+void ShowAboutHelp(Console& console);

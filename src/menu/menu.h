@@ -1,0 +1,13 @@
+#pragma once
+
+#include "short_text.h"
+
+class Console;
+
+// One menu cycle: draw the menu, read one choice, beep or run it.
+void ShowMenu(Console& console);
+bool IsValidChoice(const ShortText& choice);
+// Runs the choice's action and, for all but "0", waits for Enter after it.
+void RunOption(Console& console, const ShortText& choice);
+// Menu cycles one after the other; ends only through an end of the program.
+[[noreturn]] void RunMenu(Console& console);

@@ -1,0 +1,163 @@
+#include "screens/conversion_screens.h"
+
+#include "console/console.h"
+#include "convert/bcd.h"
+#include "convert/binary.h"
+#include "convert/byte_order.h"
+#include "convert/hex_octal.h"
+#include "screens/error_beep.h"
+#include "screens/number_entry.h"
+
+namespace {
+
+const char* LabelOf(NumberSystem system) {
+  switch (system) {
+    case NumberSystem::kBinary: return " w systemie binarnym ";
+    case NumberSystem::kBcd: return " w kodzie BCD ";
+    case NumberSystem::kOctal: return " w systemie osemkowym ";
+    case NumberSystem::kDecimal: return " w systemie dziesietnym ";
+    case NumberSystem::kHex: return " w systemie szesnastkowym ";
+  }
+  return "";
+}
+
+ShortText HexOf(const ShortText& binary) { return BinaryToHex(WidenBinary(binary)); }
+
+Results Make(std::initializer_list<Result> lines) {
+  Results results;
+  for (const Result& line : lines) results.lines[results.count++] = line;
+  return results;
+}
+
+void WriteResults(Console& console, const ShortText& head, const Results& results) {
+  for (std::size_t i = 0; i < results.count; ++i) {
+    const LinePieces pieces = ResultLinePieces(head, results.lines[i]);
+    for (std::size_t p = 0; p < pieces.count; ++p) {
+      console.WriteText(pieces.texts[p]);
+      console.CheckIo();
+    }
+    if (pieces.closing_parenthesis) {
+      console.WriteChar(')');
+      console.CheckIo();
+    }
+    console.WriteLine();
+    console.CheckIo();
+  }
+}
+
+ShortText UpperCase(const ShortText& text) {
+  ShortText upper;
+  for (char c : text.view()) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}
+
+// Writes a refusal of the BCD screen and sounds the beep.
+void RefuseBcd(Console& console, const ShortText& message) {
+  console.WriteLine(message);
+  console.CheckIo();
+  ErrorBeep(console);
+}
+
+}  // namespace
+
+LinePieces ResultLinePieces(const ShortText& head, const Result& result) {
+  LinePieces pieces;
+  pieces.texts = {head, LabelOf(result.system), result.text};
+  pieces.count = 3;
+  if (result.system == NumberSystem::kBinary || result.system == NumberSystem::kHex) {
+    pieces.texts[3] = " (";
+    pieces.texts[4] = result.system == NumberSystem::kBinary ? BinaryToIntelOrder(result.text)
+                                                             : HexToIntelOrder(result.text);
+    pieces.count = 5;
+    pieces.closing_parenthesis = true;
+  }
+  return pieces;
+}
+
+Results BinaryResults(const ShortText& entry) {
+  const ShortText decimal = BinaryToDecimal(entry);
+  return Make({{NumberSystem::kDecimal, decimal},
+               {NumberSystem::kBcd, DecimalToBcd(decimal)},
+               {NumberSystem::kOctal, BinaryToOctal(entry)},
+               {NumberSystem::kHex, HexOf(entry)}});
+}
+
+Results BcdResults(const ShortText& decimal) {
+  const ShortText shown = decimal.empty() ? ShortText("0") : decimal;
+  const ShortText binary = DecimalToBinary(shown);
+  return Make({{NumberSystem::kBinary, binary},
+               {NumberSystem::kOctal, BinaryToOctal(binary)},
+               {NumberSystem::kDecimal, shown},
+               {NumberSystem::kHex, HexOf(binary)}});
+}
+
+Results DecimalResults(const ShortText& entry) {
+  const ShortText binary = NumberToBinary(DecimalTextToNumber(entry));
+  return Make({{NumberSystem::kBinary, binary},
+               {NumberSystem::kBcd, DecimalToBcd(entry)},
+               {NumberSystem::kOctal, BinaryToOctal(binary)},
+               {NumberSystem::kHex, HexOf(binary)}});
+}
+
+Results NegativeDecimalResults(const ShortText& entry) {
+  const ShortText binary = TwosComplementOf(DecimalTextToNumber(entry));
+  return Make({{NumberSystem::kBinary, binary},
+               {NumberSystem::kOctal, BinaryToOctal(binary)},
+               {NumberSystem::kHex, HexOf(binary)}});
+}
+
+Results OctalResults(const ShortText& entry) {
+  const ShortText binary = OctalToBinary(entry);
+  const ShortText decimal = BinaryToDecimal(binary);
+  return Make({{NumberSystem::kBinary, binary},
+               {NumberSystem::kBcd, DecimalToBcd(decimal)},
+               {NumberSystem::kDecimal, decimal},
+               {NumberSystem::kHex, HexOf(binary)}});
+}
+
+Results HexResults(const ShortText& entry) {
+  const ShortText binary = HexToBinary(UpperCase(entry));
+  const ShortText decimal = BinaryToDecimal(binary);
+  return Make({{NumberSystem::kBinary, binary},
+               {NumberSystem::kBcd, DecimalToBcd(decimal)},
+               {NumberSystem::kOctal, BinaryToOctal(binary)},
+               {NumberSystem::kDecimal, decimal}});
+}
+
+void ShowBinaryScreen(Console& console) {
+  const ShortText entry = ReadBinary(console);
+  WriteResults(console, entry, BinaryResults(entry));
+}
+
+void ShowBcdScreen(Console& console) {
+  const ShortText entry = ReadBcd(console);
+  if (!HasWholeBcdGroups(entry)) {
+    console.WriteLine("Podana liczba nie jest liczba BCD !!");
+    console.CheckIo();
+    console.Terminate(0);
+  }
+  const ShortText decimal = BcdToDecimal(entry);
+  if (HasInvalidBcdMark(decimal)) return RefuseBcd(console, "Podana liczba nie jest liczba BCD");
+  if (IsAboveWordRange(decimal)) return RefuseBcd(console, kDecimalTooBig);
+  WriteResults(console, entry, BcdResults(decimal));
+}
+
+void ShowDecimalScreen(Console& console) {
+  const ShortText entry = ReadDecimal(console);
+  WriteResults(console, entry, DecimalResults(entry));
+}
+
+void ShowNegativeDecimalScreen(Console& console) {
+  const ShortText entry = ReadNegativeDecimal(console);
+  WriteResults(console, "-" + entry, NegativeDecimalResults(entry));
+}
+
+void ShowOctalScreen(Console& console) {
+  const ShortText entry = ReadOctal(console);
+  WriteResults(console, entry, OctalResults(entry));
+}
+
+void ShowHexScreen(Console& console) {
+  const ShortText entry = ReadHex(console);
+  WriteResults(console, entry, HexResults(entry));
+}
