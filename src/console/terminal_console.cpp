@@ -38,7 +38,15 @@ void RestoreTerminal(int when) {
   g_raw = 0;
 }
 
+// A hang-up of the terminal itself is left to the next read, which fails
+// and stops the program with its report.
+bool TerminalHungUp() {
+  pollfd state{g_tty, POLLIN, 0};
+  return poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0;
+}
+
 void OnEndingSignal(int signal) {
+  if (signal == SIGHUP && TerminalHungUp()) return;
   RestoreTerminal(TCSANOW);
   std::signal(signal, SIG_DFL);
   raise(signal);

@@ -1,0 +1,102 @@
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Plays back bytes; a '|' in the script stands for a pause longer than
+// the decoder waits after Esc.
+class ScriptedBytes final : public ByteSource {
+ public:
+  explicit ScriptedBytes(std::string script) : script_(std::move(script)) {}
+  int NextByte(int timeout_ms) override {
+    if (position_ < script_.size() && script_[position_] == '|') {
+      if (timeout_ms >= 0) return kTimedOut;
+      ++position_;
+    }
+    if (position_ == script_.size()) return timeout_ms >= 0 ? kTimedOut : kFailed;
+    return static_cast<unsigned char>(script_[position_++]);
+  }
+
+ private:
+  std::string script_;
+  std::size_t position_ = 0;
+};
+
+using K = Key::Kind;
+
+std::vector<Key> Decode(const std::string& script) {
+  ScriptedBytes bytes(script);
+  KeyDecoder decoder(bytes);
+  std::vector<Key> keys;
+  for (Key key = decoder.ReadKey(); key.kind != K::kFailed; key = decoder.ReadKey()) keys.push_back(key);
+  return keys;
+}
+
+Key Char(const std::string& text) { return Key{K::kCharacter, text}; }
+Key Plain(K kind) { return Key{kind, {}}; }
+
+}  // namespace
+
+TEST(Keys, LineEndsAreEachOneEnter) {
+  EXPECT_EQ(Decode("\r"), std::vector<Key>{Plain(K::kEnter)});
+  EXPECT_EQ(Decode("\n"), std::vector<Key>{Plain(K::kEnter)});
+  EXPECT_EQ(Decode("\r\n"), std::vector<Key>{Plain(K::kEnter)});
+  EXPECT_EQ(Decode("\r\r"), (std::vector<Key>{Plain(K::kEnter), Plain(K::kEnter)}));
+  EXPECT_EQ(Decode("\n\n"), (std::vector<Key>{Plain(K::kEnter), Plain(K::kEnter)}));
+}
+
+TEST(Keys, EditingKeysInTheFormsTerminalsSend) {
+  struct Case {
+    const char* bytes;
+    K kind;
+  };
+  const Case cases[] = {
+      {"\x7f", K::kBackspace}, {"\x08", K::kBackspace}, {"\x13", K::kCtrlS},
+      {"\x19", K::kCtrlY},     {"\x1a", K::kIgnored},   {"\x1b[H", K::kHome},
+      {"\x1b[F", K::kEnd},     {"\x1bOH", K::kHome},    {"\x1bOF", K::kEnd},
+      {"\x1b[1~", K::kHome},   {"\x1b[7~", K::kHome},   {"\x1b[4~", K::kEnd},
+      {"\x1b[8~", K::kEnd},    {"\x1b[D", K::kLeft},    {"\x1b[C", K::kRight},
+      {"\x1bOD", K::kLeft},    {"\x1bOC", K::kRight},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), std::vector<Key>{Plain(c.kind)}) << c.bytes + 1;
+}
+
+TEST(Keys, OtherSequencesVanishWhole) {
+  const char* sequences[] = {
+      "\x1b[A",     "\x1b[B",     "\x1b[3~",     "\x1b[5~",    "\x1b[1;5C", "\x1b[[A",
+      "\x1b[200~",  "\x1b[201~",  "\x1b[15~",    "\x1bOP",     "\x1b[?1;2c", "\x1b[ q",
+  };
+  for (const char* sequence : sequences) {
+    EXPECT_EQ(Decode(std::string(sequence) + "x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}))
+        << sequence + 1;
+  }
+}
+
+TEST(Keys, LoneEscapeIsToldFromASequenceByAPause) {
+  EXPECT_EQ(Decode("\x1b"), std::vector<Key>{Plain(K::kEscape)});
+  EXPECT_EQ(Decode("\x1b|[C"), (std::vector<Key>{Plain(K::kEscape), Char("["), Char("C")}));
+  EXPECT_EQ(Decode("\x1bx"), (std::vector<Key>{Plain(K::kEscape), Char("x")}));
+  EXPECT_EQ(Decode("\x1b\x1b[D"), (std::vector<Key>{Plain(K::kEscape), Plain(K::kLeft)}));
+}
+
+TEST(Keys, ABrokenSequenceGivesBackTheByteThatEndedIt) {
+  EXPECT_EQ(Decode("\x1b[1\r"), (std::vector<Key>{Plain(K::kIgnored), Plain(K::kEnter)}));
+  EXPECT_EQ(Decode("\x1b[12|x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
+}
+
+TEST(Keys, Utf8CharacterIsOneKey) {
+  EXPECT_EQ(Decode("\xc5\xbc"), std::vector<Key>{Char("\xc5\xbc")});
+  EXPECT_EQ(Decode("\xe2\x82\xac!"), (std::vector<Key>{Char("\xe2\x82\xac"), Char("!")}));
+  // A lead byte without its continuation is a character of its own.
+  EXPECT_EQ(Decode("\xc5x"), (std::vector<Key>{Char("\xc5"), Char("x")}));
+}
+
+TEST(Keys, TypeAheadIsKeptInOrder) {
+  EXPECT_EQ(Decode("1\r\n23\r"), (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"),
+                                                   Plain(K::kEnter)}));
+  EXPECT_EQ(Decode("\x03"), std::vector<Key>{Char("\x03")});  // Ctrl+C is a character
+}

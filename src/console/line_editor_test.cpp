@@ -1,0 +1,204 @@
+#include "console/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/virtual_screen.h"
+
+namespace {
+
+using K = Key::Kind;
+
+Key Char(const std::string& text) { return Key{K::kCharacter, text}; }
+Key Plain(K kind) { return Key{kind, {}}; }
+
+std::vector<Key> Chars(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(Char(std::string(1, c)));
+  return keys;
+}
+
+// A prompt on a terminal of `width` columns, with the editor echoing into it.
+class EditorOnScreen {
+ public:
+  EditorOnScreen(const std::string& prompt, int width, int rows = 6) : screen_(rows, width), width_(width) {
+    screen_.Feed(prompt);
+    editor_.Start(prompt.size(), width);
+  }
+  bool Press(const Key& key) {
+    std::string echo;
+    const bool done = editor_.Apply(key, width_, echo);
+    echoed_ += echo;
+    screen_.Feed(echo);
+    return done;
+  }
+  void Press(const std::vector<Key>& keys) {
+    for (const Key& key : keys) Press(key);
+  }
+  void Resize(int width) {
+    width_ = width;
+    screen_.Resize(6, width);
+  }
+  LineEditor& editor() { return editor_; }
+  VirtualScreen& screen() { return screen_; }
+  const std::string& echoed() const { return echoed_; }
+
+ private:
+  VirtualScreen screen_;
+  LineEditor editor_;
+  int width_;
+  std::string echoed_;
+};
+
+}  // namespace
+
+TEST(LineEditor, TypingEchoesAndEnterEndsTheLine) {
+  EditorOnScreen e(">>", 80);
+  e.Press(Chars("101"));
+  EXPECT_TRUE(e.Press(Plain(K::kEnter)));
+  EXPECT_EQ(e.editor().Text(), "101");
+  EXPECT_EQ(e.screen().Row(0), ">>101");
+  EXPECT_EQ(e.screen().CursorRow(), 1);
+  EXPECT_EQ(e.screen().CursorColumn(), 0);
+}
+
+TEST(LineEditor, OverwritesAtTheCursor) {
+  EditorOnScreen e(">>", 80);
+  e.Press(Chars("12345"));
+  e.Press({Plain(K::kHome), Char("9"), Plain(K::kRight), Char("8"), Plain(K::kEnd), Char("7")});
+  EXPECT_EQ(e.editor().Text(), "928457");
+  EXPECT_EQ(e.screen().Row(0), ">>928457");
+  e.Press({Plain(K::kLeft), Plain(K::kLeft), Char("0")});
+  EXPECT_EQ(e.editor().Text(), "928407");
+  EXPECT_EQ(e.screen().CursorColumn(), 2 + 5);
+}
+
+TEST(LineEditor, LeftAndRightStopAtTheEnds) {
+  EditorOnScreen e(">>", 80);
+  e.Press(Chars("ab"));
+  e.Press({Plain(K::kLeft), Plain(K::kLeft), Plain(K::kLeft), Char("x")});
+  EXPECT_EQ(e.editor().Text(), "xb");
+  e.Press({Plain(K::kRight), Plain(K::kRight), Plain(K::kRight), Char("c")});
+  EXPECT_EQ(e.editor().Text(), "xbc");
+}
+
+TEST(LineEditor, BackspaceAndCtrlSRemoveOnlyAtTheEnd) {
+  EditorOnScreen e(">>", 80);
+  e.Press(Chars("123"));
+  e.Press(Plain(K::kBackspace));
+  EXPECT_EQ(e.editor().Text(), "12");
+  EXPECT_EQ(e.screen().Row(0), ">>12");
+  e.Press(Plain(K::kCtrlS));
+  EXPECT_EQ(e.editor().Text(), "1");
+  e.Press({Plain(K::kHome), Plain(K::kBackspace)});
+  EXPECT_EQ(e.editor().Text(), "1");
+  e.Press({Plain(K::kEnd), Plain(K::kBackspace), Plain(K::kBackspace)});
+  EXPECT_EQ(e.editor().Text(), "");
+  EXPECT_EQ(e.screen().Row(0), ">>");
+  EXPECT_EQ(e.screen().CursorColumn(), 2);
+}
+
+TEST(LineEditor, EscapeAndCtrlYEraseTheWholeLine) {
+  for (K erase : {K::kEscape, K::kCtrlY}) {
+    EditorOnScreen e(">>", 80);
+    e.Press(Chars("1234"));
+    e.Press({Plain(K::kLeft), Plain(erase), Char("5")});
+    EXPECT_EQ(e.editor().Text(), "5");
+    EXPECT_EQ(e.screen().Row(0), ">>5");
+  }
+}
+
+TEST(LineEditor, HoldsAtMost254Characters) {
+  EditorOnScreen e("", 80);
+  e.Press(Chars(std::string(300, '7')));
+  EXPECT_EQ(e.editor().Size(), 254u);
+  e.Press({Plain(K::kHome), Char("1")});  // overwriting still works
+  EXPECT_EQ(e.editor().Text(), "1" + std::string(253, '7'));
+}
+
+TEST(LineEditor, KeepsTheCursorRightAcrossWrappedRows) {
+  EditorOnScreen e(">>", 10);
+  e.Press(Chars("12345678"));  // fills the first row to its last column
+  e.Press(Chars("abc"));
+  EXPECT_EQ(e.screen().Row(0), ">>12345678");
+  EXPECT_EQ(e.screen().Row(1), "abc");
+  e.Press({Plain(K::kHome), Char("X")});
+  EXPECT_EQ(e.screen().Row(0), ">>X2345678");
+  e.Press({Plain(K::kEnd), Plain(K::kBackspace), Plain(K::kBackspace), Plain(K::kBackspace),
+           Plain(K::kBackspace)});
+  EXPECT_EQ(e.editor().Text(), "X234567");
+  EXPECT_EQ(e.screen().Row(0), ">>X234567");
+  EXPECT_EQ(e.screen().Row(1), "");
+  EXPECT_EQ(e.screen().CursorRow(), 0);
+  EXPECT_EQ(e.screen().CursorColumn(), 9);
+}
+
+TEST(LineEditor, PendingWrapAfterTheLastColumn) {
+  EditorOnScreen e(">>", 10);
+  e.Press(Chars("12345678"));  // the cursor waits in the last column
+  e.Press(Plain(K::kBackspace));
+  EXPECT_EQ(e.screen().Row(0), ">>1234567");
+  e.Press(Chars("8"));
+  e.Press(Plain(K::kLeft));
+  e.Press(Char("9"));
+  EXPECT_EQ(e.screen().Row(0), ">>12345679");
+  EXPECT_EQ(e.editor().Text(), "12345679");
+  e.Press({Plain(K::kEscape)});
+  EXPECT_EQ(e.screen().Row(0), ">>");
+  e.Press(Chars("1"));
+  EXPECT_EQ(e.screen().Row(0), ">>1");
+}
+
+TEST(LineEditor, EnterPutsTheLineEndAfterAWrappedLine) {
+  EditorOnScreen e(">>", 10);
+  e.Press(Chars("1234567890ab"));
+  e.Press(Plain(K::kHome));
+  e.Press(Plain(K::kEnter));
+  EXPECT_EQ(e.screen().CursorRow(), 2);
+  EXPECT_EQ(e.screen().CursorColumn(), 0);
+}
+
+TEST(LineEditor, FollowsANewWidth) {
+  EditorOnScreen e(">>", 20);
+  e.Press(Chars("123"));
+  e.Resize(10);
+  e.Press(Chars("4567890"));
+  EXPECT_EQ(e.screen().Row(0), ">>12345678");
+  EXPECT_EQ(e.screen().Row(1), "90");
+  e.Press({Plain(K::kHome), Char("X")});
+  EXPECT_EQ(e.screen().Row(0), ">>X2345678");
+}
+
+TEST(LineEditor, Utf8CharacterIsStoredWholeAndRemovedWhole) {
+  EditorOnScreen e(">>", 80);
+  e.Press({Char("\xc5\xbc"), Char("a"), Char("\xe2\x82\xac")});
+  EXPECT_EQ(e.editor().Size(), 3u);
+  EXPECT_EQ(e.screen().Row(0), ">>\xc5\xbc" "a\xe2\x82\xac");
+  e.Press(Plain(K::kBackspace));
+  EXPECT_EQ(e.editor().Text(), "\xc5\xbc" "a");
+  e.Press({Plain(K::kHome), Char("b")});
+  EXPECT_EQ(e.editor().Text(), "ba");
+  EXPECT_EQ(e.screen().Row(0), ">>ba");
+}
+
+TEST(LineEditor, ControlCharactersAreStoredButShownAsAStandIn) {
+  EditorOnScreen e(">>", 80);
+  e.Press({Char("\x03"), Char("\t"), Char("\x1b"), Char("\xc5"), Char("1")});
+  EXPECT_EQ(e.editor().Text(), "\x03\t\x1b\xc5" "1");
+  EXPECT_EQ(e.screen().Row(0), ">>????1");
+  for (char c : e.echoed()) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || c == '\r' || c == '\n' || c == '\x1b') << int(byte);
+  }
+  EXPECT_EQ(e.echoed().find("\x1b\x1b"), std::string::npos);
+}
+
+TEST(LineEditor, IgnoredKeysChangeNothing) {
+  EditorOnScreen e(">>", 80);
+  e.Press(Chars("12"));
+  e.Press(Plain(K::kIgnored));
+  EXPECT_EQ(e.editor().Text(), "12");
+  EXPECT_EQ(e.screen().Row(0), ">>12");
+}

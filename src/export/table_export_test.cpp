@@ -1,0 +1,151 @@
+#include "export/table_export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/text_file.h"
+#include "support/fake_console.h"
+
+namespace {
+
+std::string Binary8(unsigned value) {
+  std::string digits;
+  for (int bit = 7; bit >= 0; --bit) digits += (value >> bit) & 1 ? '1' : '0';
+  return digits;
+}
+
+std::string Bcd(unsigned value) {
+  std::string bcd;
+  for (char c : std::to_string(value)) bcd += Binary8(static_cast<unsigned>(c - '0')).substr(4) + " ";
+  return bcd;
+}
+
+std::string Format(const char* format, unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The tables as plain integer arithmetic makes them.
+std::string ExpectedByteTable() {
+  std::string table;
+  for (unsigned i = 0; i <= 255; ++i) {
+    table += Binary8(i) + "\t" + Bcd(i) + "\t" + Format("%03o", i) + "\t" + std::to_string(i) + "\t" +
+             Format("%02X", i) + "\r\n";
+  }
+  return table;
+}
+
+std::string ExpectedNegativeTable() {
+  std::string table;
+  for (unsigned i = 1; i <= 128; ++i) {
+    const unsigned twos = 256 - i;
+    table += Binary8(twos) + "\t" + Format("%03o", twos) + "\t-" + std::to_string(i) + "\t" +
+             Format("%02X", twos) + "\r\n";
+  }
+  return table;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Each test runs in a directory of its own.
+class TableExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/konwerter-export-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+  }
+  // Runs an export as the menu does, after the choice line.
+  FakeConsole& Export(void (*exporter)(Console&)) {
+    console_.Type("T");
+    console_.ReadText(1);
+    exporter(console_);
+    return console_;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  PosixFileOps ops_;
+  ReplacingFileSystem files_{ops_};
+  FakeConsole console_{files_};
+  std::filesystem::path directory_;
+  std::filesystem::path previous_;
+};
+
+}  // namespace
+
+TEST_F(TableExport, ByteTableIsTheArithmeticTableByteForByte) {
+  FakeConsole& console = Export(ExportByteTable);
+  const std::string table = Read("tabela.txt");
+  EXPECT_EQ(table, ExpectedByteTable());
+  EXPECT_EQ(table.size(), 8812u);
+  EXPECT_NE(table.find("00001010\t0001 0000 \t012\t10\t0A\r\n"), std::string::npos);
+  EXPECT_TRUE(table.starts_with("00000000\t0000 \t000\t0\t00\r\n"));
+  EXPECT_TRUE(table.ends_with("11111111\t0010 0101 0101 \t377\t255\tFF\r\n"));
+  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"Tabela zostala wyeksportowana do pliku tabela.txt", ""}));
+  EXPECT_EQ(console.Clears(), 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"tabela.txt"});
+}
+
+TEST_F(TableExport, NegativeTableIsTheArithmeticTableByteForByte) {
+  FakeConsole& console = Export(ExportNegativeTable);
+  const std::string table = Read("tabela2.txt");
+  EXPECT_EQ(table, ExpectedNegativeTable());
+  EXPECT_EQ(table.size(), 2708u);
+  EXPECT_TRUE(table.starts_with("11111111\t377\t-1\tFF\r\n11111110\t376\t-2\tFE\r\n"));
+  EXPECT_TRUE(table.ends_with("10000001\t201\t-127\t81\r\n10000000\t200\t-128\t80\r\n"));
+  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"Tabela zostala wyeksportowana do pliku tabela2.txt", ""}));
+  EXPECT_EQ(Names(), std::vector<std::string>{"tabela2.txt"});
+}
+
+TEST_F(TableExport, ReplacesALongerFileAndRepeatsIdentically) {
+  std::ofstream("tabela.txt") << std::string(20000, 'x');
+  std::ofstream("tabela2.txt") << "untouched";
+  Export(ExportByteTable);
+  const std::string first = Read("tabela.txt");
+  Export(ExportByteTable);
+  EXPECT_EQ(first, ExpectedByteTable());
+  EXPECT_EQ(Read("tabela.txt"), first);
+  EXPECT_EQ(Read("tabela2.txt"), "untouched");
+}
+
+TEST_F(TableExport, NegativeExportNeverTouchesTheByteTable) {
+  std::ofstream("tabela.txt") << "untouched";
+  Export(ExportNegativeTable);
+  EXPECT_EQ(Read("tabela.txt"), "untouched");
+}
+
+TEST_F(TableExport, AFailedCreateStopsRightAfterTheClearedScreen) {
+  std::filesystem::create_directory("tabela.txt");  // cannot be opened as a file
+  try {
+    Export(ExportByteTable);
+    FAIL() << "no stop";
+  } catch (const ProgramFailed& failed) {
+    EXPECT_EQ(failed.error, EISDIR);
+  }
+  EXPECT_EQ(console_.ScreenText(), "");
+}

@@ -1,0 +1,166 @@
+#include "menu/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_console.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines kMenu = {
+    "Konwerter v 1.0                                             (c) Morwin",
+    "",
+    "M E N U: ",
+    "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe",
+    "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe",
+    "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe",
+    "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe",
+    "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe",
+    "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe",
+    "7) O programie & pomoc",
+    "0) Wyjscie",
+    "",
+};
+
+Lines MenuWith(const std::string& typed) {
+  Lines lines = kMenu;
+  lines.push_back("Twoj wybor >>" + typed);
+  lines.push_back("");
+  return lines;
+}
+
+}  // namespace
+
+TEST(Menu, DrawsTheMenuAndTheTitleIsSeventyCharacters) {
+  FakeConsole console;
+  EXPECT_EQ(RunProgram(console), -1);
+  Lines expected = kMenu;
+  expected.push_back("Twoj wybor >>");
+  EXPECT_EQ(console.Screen(), expected);
+  EXPECT_EQ(kMenu[0].size(), 70u);
+  EXPECT_EQ(console.Sounds().front(), "off");
+}
+
+TEST(Menu, ValidChoices) {
+  for (const char* choice : {"0", "1", "2", "3", "4", "5", "6", "7", "T", "Y"}) EXPECT_TRUE(IsValidChoice(choice));
+  for (const char* choice : {"t", "y", "", "8", "9", "a", "x", " ", "10", "T "}) EXPECT_FALSE(IsValidChoice(choice));
+}
+
+TEST(Menu, InvalidChoicesBeepAndRedrawWithoutAMessage) {
+  for (const char* typed : {"a", "8", "9", "x", " T", ""}) {
+    FakeConsole console;
+    console.Type(typed);
+    EXPECT_EQ(RunProgram(console), -1);
+    EXPECT_EQ(console.Beeps(), 2) << typed;
+    EXPECT_EQ(console.Sounds().back(), "off") << typed;  // silent after the beep
+    EXPECT_EQ(console.Clears(), 2) << typed;
+    Lines redrawn = kMenu;
+    redrawn.push_back("Twoj wybor >>");
+    EXPECT_EQ(console.Screen(), redrawn) << typed;
+  }
+}
+
+TEST(Menu, ZeroEndsAtOnceWithTheMenuStillShown) {
+  FakeConsole console;
+  console.Type("0abc");
+  EXPECT_EQ(RunProgram(console), 0);
+  EXPECT_EQ(console.Screen(), MenuWith("0abc"));
+  EXPECT_EQ(console.Clears(), 1);
+}
+
+TEST(Menu, TheRestOfAChoiceLineNeverReachesTheNumberPrompt) {
+  FakeConsole console;
+  console.Type("1abc");
+  console.Type("101");
+  console.Type("ignored text on the Enter line");
+  EXPECT_EQ(RunProgram(console), -1);
+  EXPECT_EQ(console.Clears(), 3);
+  EXPECT_EQ(console.LinesLeftToType(), 0u);
+}
+
+TEST(Menu, EveryScreenEndsWithTheCommonTail) {
+  FakeConsole console;
+  console.Type("3");
+  console.Type("5");
+  EXPECT_EQ(RunProgram(console), -1);
+  const Lines expected = {"",
+                          "Wprowadz liczbe dziesietna >>5",
+                          "5 w systemie binarnym 101 (00000101)",
+                          "5 w kodzie BCD 0101 ",
+                          "5 w systemie osemkowym 005",
+                          "5 w systemie szesnastkowym 05 (05)",
+                          "",
+                          "Nacisnij enter aby wrocic do menu",
+                          ""};
+  EXPECT_EQ(console.Screen(), expected);
+}
+
+TEST(Menu, LowerCaseTAndYAreTheHiddenChoices) {
+  for (const char* typed : {"t", "y"}) {
+    FakeConsole console;  // the file system refuses: the stop shows the choice was taken
+    console.Type(typed);
+    try {
+      RunProgram(console);
+      FAIL() << typed;
+    } catch (const ProgramFailed& failed) {
+      EXPECT_EQ(failed.error, 2);
+    }
+  }
+}
+
+TEST(Menu, HundredsOfCyclesBehaveLikeTheFirst) {
+  FakeConsole console;
+  for (int i = 0; i < 300; ++i) {
+    console.Type("5");
+    console.Type("17");
+    console.Type("");
+    console.Type("q");
+  }
+  console.Type("0");
+  EXPECT_EQ(RunProgram(console), 0);
+  EXPECT_EQ(console.Beeps(), 600);
+  EXPECT_EQ(console.Clears(), 300 * 3 + 1);
+}
+
+TEST(AboutHelp, ShowsTheNoteAndWaitsForOneEnter) {
+  FakeConsole console;
+  console.Type("7 and more");
+  console.Type("");
+  EXPECT_EQ(RunProgram(console), -1);
+  EXPECT_EQ(console.Clears(), 3);  // menu, about, menu again
+  EXPECT_EQ(console.LinesLeftToType(), 0u);
+  EXPECT_EQ(console.Screen().front(), kMenu.front());
+}
+
+TEST(AboutHelp, TheScreenLineForLine) {
+  FakeConsole console;
+  console.Type("7");
+  EXPECT_EQ(RunProgram(console), -1);
+  const Lines expected = {
+      "                                    O programie",
+      "",
+      "Ten program zostal napisany przez Morwina w Quillmarsh",
+      "Program jest w pelni darmowy",
+      "",
+      "",
+      "                                       Pomoc",
+      "Program jest bardzo prosty w obsludze: najpierw wybieramy z jakiego systemu",
+      "liczbowego chcemy konwertowac liczbe. Potem wpisujemy liczbe (mozna wpisac",
+      "liczbe ujemna. Program automatycznie wyswieli liczbe zapisana w 3 pozostalych",
+      "systemach liczbowych. Program jest bardzo prosty w obsludze. Wystepuje on",
+      "wersji pod Linuxa jak i pod windowsa. Program akceptuje liczby max do",
+      "65535 (jesli liczba ma byc ujemna to nie moze byc mniejsza niz -32736",
+      "program zapisuje liczby w 1 lub 2 bajtach i podaje je w wersji dla procesora",
+      "Intel tj. w liczbach 16 bitowych zamienia miejscami mlodszy ze starszym bajtem",
+      "",
+      "",
+      "Nacisnij enter aby wrocic do menu",
+      "",
+  };
+  EXPECT_EQ(console.Screen(), expected);
+  for (const std::string& line : expected) EXPECT_LE(line.size(), 78u);
+}

@@ -1,0 +1,228 @@
+#include "screens/conversion_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_console.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Dialogue {
+  Lines result_lines;  // what follows the prompt line
+  std::vector<std::string> sounds;
+  int status = -1;  // exit status where the screen ended the program
+};
+
+// Runs a screen as after a menu choice, with `entry` typed at its prompt.
+Dialogue RunScreen(void (*screen)(Console&), const std::string& entry) {
+  FakeConsole console;
+  console.Type("x");
+  console.ReadText(1);
+  console.Type(entry);
+  Dialogue dialogue;
+  try {
+    screen(console);
+  } catch (const ProgramEnded& ended) {
+    dialogue.status = ended.status;
+  }
+  const Lines screen_lines = console.Screen();
+  dialogue.result_lines.assign(screen_lines.begin() + 2, screen_lines.end() - 1);
+  dialogue.sounds = console.Sounds();
+  return dialogue;
+}
+
+const std::vector<std::string> kErrorBeep = {"off",       "on 1300", "pause 200", "off",
+                                             "pause 100", "on 1300", "pause 200", "off"};
+
+}  // namespace
+
+TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
+  struct Case {
+    void (*screen)(Console&);
+    const char* entry;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {ShowBinaryScreen, "1010",
+       {"1010 w systemie dziesietnym 10", "1010 w kodzie BCD 0001 0000 ", "1010 w systemie osemkowym 012",
+        "1010 w systemie szesnastkowym 0A (0A)"}},
+      {ShowBinaryScreen, "0000000000000000",
+       {"0000000000000000 w systemie dziesietnym 0", "0000000000000000 w kodzie BCD 0000 ",
+        "0000000000000000 w systemie osemkowym 0", "0000000000000000 w systemie szesnastkowym 0000 (00 00)"}},
+      {ShowHexScreen, "ff",
+       {"ff w systemie binarnym 11111111 (11111111)", "ff w kodzie BCD 0010 0101 0101 ",
+        "ff w systemie osemkowym 377", "ff w systemie dziesietnym 255"}},
+      {ShowHexScreen, "1234",
+       {"1234 w systemie binarnym 0001001000110100 (00110100 00010010)", "1234 w kodzie BCD 0100 0110 0110 0000 ",
+        "1234 w systemie osemkowym 11064", "1234 w systemie dziesietnym 4660"}},
+      {ShowHexScreen, "000",
+       {"000 w systemie binarnym 000000000000 (00000000 00000000)", "000 w kodzie BCD 0000 ",
+        "000 w systemie osemkowym 0", "000 w systemie dziesietnym 0"}},
+      {ShowDecimalScreen, "256",
+       {"256 w systemie binarnym 100000000 (00000000 00000001)", "256 w kodzie BCD 0010 0101 0110 ",
+        "256 w systemie osemkowym 400", "256 w systemie szesnastkowym 0100 (00 01)"}},
+      {ShowDecimalScreen, "007",
+       {"007 w systemie binarnym 111 (00000111)", "007 w kodzie BCD 0000 0000 0111 ",
+        "007 w systemie osemkowym 007", "007 w systemie szesnastkowym 07 (07)"}},
+      {ShowOctalScreen, "400",
+       {"400 w systemie binarnym 100000000 (00000000 00000001)", "400 w kodzie BCD 0010 0101 0110 ",
+        "400 w systemie dziesietnym 256", "400 w systemie szesnastkowym 0100 (00 01)"}},
+      {ShowOctalScreen, "0",
+       {"0 w systemie binarnym 0 (00000000)", "0 w kodzie BCD 0000 ", "0 w systemie dziesietnym 0",
+        "0 w systemie szesnastkowym 00 (00)"}},
+      {ShowNegativeDecimalScreen, "1",
+       {"-1 w systemie binarnym 11111111 (11111111)", "-1 w systemie osemkowym 377",
+        "-1 w systemie szesnastkowym FF (FF)"}},
+      {ShowNegativeDecimalScreen, "0",
+       {"-0 w systemie binarnym 00000000 (00000000)", "-0 w systemie osemkowym 000",
+        "-0 w systemie szesnastkowym 00 (00)"}},
+      {ShowNegativeDecimalScreen, "200",
+       {"-200 w systemie binarnym 1111111100111000 (00111000 11111111)", "-200 w systemie osemkowym 177470",
+        "-200 w systemie szesnastkowym FF38 (38 FF)"}},
+      {ShowBcdScreen, "0001 0010",
+       {"0001 0010 w systemie binarnym 1100 (00001100)", "0001 0010 w systemie osemkowym 014",
+        "0001 0010 w systemie dziesietnym 12", "0001 0010 w systemie szesnastkowym 0C (0C)"}},
+      {ShowBcdScreen, "0000 0110 0101 0101 0011 0101",
+       {"0000 0110 0101 0101 0011 0101 w systemie binarnym 1111111111111111 (11111111 11111111)",
+        "0000 0110 0101 0101 0011 0101 w systemie osemkowym 177777",
+        "0000 0110 0101 0101 0011 0101 w systemie dziesietnym 065535",
+        "0000 0110 0101 0101 0011 0101 w systemie szesnastkowym FFFF (FF FF)"}},
+      {ShowBcdScreen, "  ",
+       {"   w systemie binarnym 0 (00000000)", "   w systemie osemkowym 000", "   w systemie dziesietnym 0",
+        "   w systemie szesnastkowym 00 (00)"}},
+  };
+  for (const Case& c : cases) {
+    const Dialogue dialogue = RunScreen(c.screen, c.entry);
+    EXPECT_EQ(dialogue.result_lines, c.lines) << c.entry;
+    EXPECT_TRUE(dialogue.sounds.empty()) << c.entry;
+  }
+}
+
+TEST(ConversionScreens, NegativeMagnitudesAtTheWidthBoundaries) {
+  struct Case {
+    const char* entry;
+    const char* binary_line;
+    const char* hex_end;
+  };
+  const Case cases[] = {
+      {"128", "-128 w systemie binarnym 10000000 (10000000)", "80 (80)"},
+      {"129", "-129 w systemie binarnym 1111111101111111 (01111111 11111111)", "FF7F (7F FF)"},
+      {"256", "-256 w systemie binarnym 1111111100000000 (00000000 11111111)", "FF00 (00 FF)"},
+      {"32767", "-32767 w systemie binarnym 1000000000000001 (00000001 10000000)", "8001 (01 80)"},
+  };
+  for (const Case& c : cases) {
+    const Dialogue dialogue = RunScreen(ShowNegativeDecimalScreen, c.entry);
+    ASSERT_EQ(dialogue.result_lines.size(), 3u);
+    EXPECT_EQ(dialogue.result_lines[0], c.binary_line);
+    EXPECT_TRUE(dialogue.result_lines[2].ends_with(c.hex_end)) << dialogue.result_lines[2];
+  }
+}
+
+TEST(ConversionScreens, BcdRefusalsBeepAndShowNoResults) {
+  struct Case {
+    const char* entry;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1010", "Podana liczba nie jest liczba BCD"},
+      {"0001 0000 0000 0000 0000 0000 1111", "Podana liczba nie jest liczba BCD"},
+      {"1001 1001 1001 1001 1001", "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535"},
+      {"0110 0101 0101 0011 0110", "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535"},
+  };
+  for (const Case& c : cases) {
+    const Dialogue dialogue = RunScreen(ShowBcdScreen, c.entry);
+    EXPECT_EQ(dialogue.result_lines, Lines{c.message}) << c.entry;
+    EXPECT_EQ(dialogue.sounds, kErrorBeep) << c.entry;
+    EXPECT_EQ(dialogue.status, -1);
+  }
+}
+
+TEST(ConversionScreens, IncompleteBcdGroupsEndTheProgram) {
+  for (const char* entry : {"101", "0001 001"}) {
+    const Dialogue dialogue = RunScreen(ShowBcdScreen, entry);
+    EXPECT_EQ(dialogue.status, 0);
+    EXPECT_EQ(dialogue.result_lines, Lines{"Podana liczba nie jest liczba BCD !!"});
+  }
+}
+
+namespace {
+
+std::string Binary(unsigned value, int width) {
+  std::string digits;
+  for (int bit = width - 1; bit >= 0; --bit) digits += (value >> bit) & 1 ? '1' : '0';
+  return digits;
+}
+std::string Hex(unsigned value, int width) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%0*X", width, value);
+  return text;
+}
+std::string Octal(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%o", value);
+  return text;
+}
+std::string Bcd(const std::string& decimal) {
+  std::string bcd;
+  for (char c : decimal) bcd += Binary(static_cast<unsigned>(c - '0'), 4) + " ";
+  return bcd;
+}
+std::string MinimalBinary(unsigned value) {
+  std::string digits = Binary(value, 16);
+  return digits.substr(std::min(digits.find('1'), std::size_t{15}));
+}
+std::string Text(const Results& results, NumberSystem system) {
+  for (std::size_t i = 0; i < results.count; ++i) {
+    if (results.lines[i].system == system) return std::string(results.lines[i].text.view());
+  }
+  return "(none)";
+}
+
+}  // namespace
+
+TEST(ConversionScreens, EverySixteenBitValueAgreesWithIntegerArithmetic) {
+  using S = NumberSystem;
+  for (unsigned v = 0; v <= 0xFFFF; ++v) {
+    const std::string decimal = std::to_string(v);
+    const bool byte = v <= 0xFF;
+    const std::string hex = Hex(v, byte ? 2 : 4);
+    const std::string octal = byte ? std::string(3 - Octal(v).size(), '0') + Octal(v) : Octal(v);
+
+    const Results from_binary = BinaryResults(ShortText(MinimalBinary(v)));
+    ASSERT_EQ(Text(from_binary, S::kDecimal), decimal);
+    ASSERT_EQ(Text(from_binary, S::kBcd), Bcd(decimal));
+    ASSERT_EQ(Text(from_binary, S::kOctal), octal) << v;
+    ASSERT_EQ(Text(from_binary, S::kHex), hex);
+
+    const Results from_decimal = DecimalResults(ShortText(decimal));
+    ASSERT_EQ(Text(from_decimal, S::kBinary), MinimalBinary(v));
+    ASSERT_EQ(Text(from_decimal, S::kOctal), octal);
+    ASSERT_EQ(Text(from_decimal, S::kHex), hex);
+
+    const Results from_octal = OctalResults(ShortText(Octal(v)));
+    ASSERT_EQ(Text(from_octal, S::kDecimal), decimal);
+    ASSERT_EQ(Text(from_octal, S::kHex), hex);
+
+    const std::string hex4 = Hex(v, 4);
+    const Results from_hex = HexResults(ShortText(hex4));
+    ASSERT_EQ(Text(from_hex, S::kBinary), Binary(v, 16));
+    ASSERT_EQ(Text(from_hex, S::kDecimal), decimal);
+    ASSERT_EQ(Text(from_hex, S::kOctal), Octal(v));
+
+    const Results from_bcd = BcdResults(ShortText(decimal));
+    ASSERT_EQ(Text(from_bcd, S::kBinary), MinimalBinary(v));
+    ASSERT_EQ(Text(from_bcd, S::kHex), hex);
+
+    if (v <= 32767) {
+      const unsigned twos = v <= 128 ? (0x100 - v) & 0xFF : 0x10000 - v;
+      const bool negative_byte = v <= 128;
+      const Results negative = NegativeDecimalResults(ShortText(decimal));
+      ASSERT_EQ(Text(negative, S::kBinary), Binary(twos, negative_byte ? 8 : 16)) << v;
+      ASSERT_EQ(Text(negative, S::kHex), Hex(twos, negative_byte ? 2 : 4)) << v;
+    }
+  }
+}

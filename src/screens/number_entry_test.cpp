@@ -1,0 +1,164 @@
+#include "screens/number_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "screens/real_number.h"
+#include "support/fake_console.h"
+
+namespace {
+
+using Validator = std::function<bool(Console&, const ShortText&)>;
+
+const char* kContinue = "Nacisnij enter, aby kontynuowac";
+const char* kBinaryContinue = "Nacisnij enter aby kontynuowac ...";
+const char* kBinaryTooBig = "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)";
+const char* kHexTooBig = "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)";
+const char* kOctalTooBig = "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777";
+
+struct Case {
+  const char* name;
+  Validator validator;
+  const char* entry;
+  bool accepted;
+  const char* message;  // nullptr: refused or accepted without a word
+  const char* continue_line;
+};
+
+const Validator kBinary = IsValidBinary;
+const Validator kBcd = [](Console&, const ShortText& e) { return IsBcdText(e); };
+const Validator kHex = IsValidHex;
+const Validator kDecimal = IsValidDecimal;
+const Validator kOctal = IsValidOctal;
+const Validator kNegative = IsValidNegativeDecimal;
+
+}  // namespace
+
+TEST(Validators, AcceptRefuseOrExplain) {
+  const std::string seventeen(17, '1');
+  const std::string long_garbage(20, 'x');
+  const Case cases[] = {
+      {"binary 16", kBinary, "1111111111111111", true, nullptr, nullptr},
+      {"binary 17", kBinary, seventeen.c_str(), false, kBinaryTooBig, kBinaryContinue},
+      {"binary long garbage", kBinary, long_garbage.c_str(), false, kBinaryTooBig, kBinaryContinue},
+      {"binary 102", kBinary, "102", false, nullptr, nullptr},
+      {"binary blank", kBinary, "1 0", false, nullptr, nullptr},
+      {"binary empty", kBinary, "", false, nullptr, nullptr},
+      {"bcd spaced", kBcd, "1001 0110", true, nullptr, nullptr},
+      {"bcd 1010", kBcd, "1010", true, nullptr, nullptr},
+      {"bcd blank", kBcd, " ", true, nullptr, nullptr},
+      {"bcd 2", kBcd, "2", false, nullptr, nullptr},
+      {"bcd empty", kBcd, "", false, nullptr, nullptr},
+      {"hex ffff", kHex, "ffff", true, nullptr, nullptr},
+      {"hex FfFf", kHex, "FfFf", true, nullptr, nullptr},
+      {"hex 10000", kHex, "10000", false, kHexTooBig, kContinue},
+      {"hex 0x1", kHex, "0x1", false, nullptr, nullptr},
+      {"hex g", kHex, "g", false, nullptr, nullptr},
+      {"decimal 65535", kDecimal, "65535", true, nullptr, nullptr},
+      {"decimal 0065535", kDecimal, "0065535", true, nullptr, nullptr},
+      {"decimal 65536", kDecimal, "65536", false, kDecimalTooBig, kContinue},
+      {"decimal 12a", kDecimal, "12a", false, nullptr, nullptr},
+      {"decimal -1", kDecimal, "-1", false, nullptr, nullptr},
+      {"decimal 6.5e4", kDecimal, "6.5e4", false, nullptr, nullptr},
+      {"decimal blank 70000", kDecimal, " 70000", false, kDecimalTooBig, kContinue},
+      {"decimal +70000", kDecimal, "+70000", false, kDecimalTooBig, kContinue},
+      {"decimal 1e5", kDecimal, "1e5", false, kDecimalTooBig, kContinue},
+      {"decimal 70000.5", kDecimal, "70000.5", false, kDecimalTooBig, kContinue},
+      {"decimal 1e999", kDecimal, "1e999", false, kDecimalTooBig, kContinue},
+      {"octal 177777", kOctal, "177777", true, nullptr, nullptr},
+      {"octal 0177777", kOctal, "0177777", true, nullptr, nullptr},
+      {"octal 200000", kOctal, "200000", false, kOctalTooBig, kContinue},
+      {"octal 8", kOctal, "8", false, nullptr, nullptr},
+      {"octal 1777778", kOctal, "1777778", false, kOctalTooBig, kContinue},
+      {"negative 32767", kNegative, "32767", true, nullptr, nullptr},
+      {"negative 0", kNegative, "0", true, nullptr, nullptr},
+      {"negative 32768", kNegative, "32768", false, kDecimalTooBig, kContinue},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    console.Type("pressed Enter");
+    EXPECT_EQ(c.validator(console, c.entry), c.accepted) << c.name;
+    if (c.message == nullptr) {
+      EXPECT_EQ(console.ScreenText(), "") << c.name;
+      EXPECT_EQ(console.LinesLeftToType(), 1u) << c.name;
+    } else {
+      EXPECT_EQ(console.Screen(), (std::vector<std::string>{c.message, c.continue_line, "pressed Enter", ""}))
+          << c.name;
+    }
+  }
+}
+
+TEST(RealNumberReading, FollowsTheFormOfADecimalRealNumber) {
+  struct Reading {
+    const char* text;
+    double value;
+  };
+  const Reading readings[] = {
+      {"70000", 70000},  {" \t70000", 70000}, {"+5", 5},        {"-5", -5},        {"1.5", 1.5},
+      {".5", 0.5},       {"5.", 5},           {"1e5", 1e5},     {"1E+5", 1e5},     {"2e-1", 0.2},
+      {".", 0},          {"", 0},             {"1e", 0},        {"e5", 0},         {"12a", 0},
+      {"70000 ", 0},     {"+-5", 0},          {"0x10", 0},      {"inf", 0},        {"nan", 0},
+      {"1.5.5", 0},      {"1e5.5", 0},
+  };
+  for (const Reading& r : readings) EXPECT_EQ(ReadRealNumber(r.text), r.value) << '"' << r.text << '"';
+  EXPECT_TRUE(std::isinf(ReadRealNumber("1e999")));
+}
+
+namespace {
+
+// The reader runs as it does after the menu took the first character of
+// `menu_line`; then the `typed` lines follow.
+ShortText ReadAfterMenuLine(FakeConsole& console, const std::string& menu_line,
+                            ShortText (*reader)(Console&), const std::vector<std::string>& typed) {
+  console.Type(menu_line);
+  console.ReadText(1);
+  for (const std::string& line : typed) console.Type(line);
+  return reader(console);
+}
+
+}  // namespace
+
+TEST(Readers, TheRestOfTheMenuLineNeverReachesThePrompt) {
+  FakeConsole console;
+  const ShortText entry = ReadAfterMenuLine(console, "1abc", ReadBinary, {"101"});
+  EXPECT_EQ(entry, "101");
+  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe binarna >>101", ""}));
+}
+
+TEST(Readers, RefusedEntriesBringBackTheClearedPrompt) {
+  FakeConsole console;
+  // Empty, wrong character, too long and its Enter, then a good entry.
+  EXPECT_EQ(ReadAfterMenuLine(console, "1", ReadBinary, {"", "12", "111111111111111111", "", "11"}), "11");
+  EXPECT_EQ(console.Clears(), 4);
+  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe binarna >>11", ""}));
+}
+
+TEST(Readers, TooBigMessageStandsBelowTheEchoedEntryUntilEnter) {
+  FakeConsole console;
+  EXPECT_THROW(ReadAfterMenuLine(console, "3", ReadDecimal, {"70000"}), NoMoreInput);
+  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe dziesietna >>70000", kDecimalTooBig,
+                                                        kContinue, ""}));
+}
+
+TEST(Readers, EachReaderShowsItsPrompt) {
+  struct Prompt {
+    ShortText (*reader)(Console&);
+    const char* entry;
+    const char* line;
+  };
+  const Prompt prompts[] = {
+      {ReadBinary, "1", "Wprowadz liczbe binarna >>1"},
+      {ReadBcd, "0001", "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>0001"},
+      {ReadHex, "fF", "Wprowadz liczbe szesnastkowa >>fF"},
+      {ReadDecimal, "12", "Wprowadz liczbe dziesietna >>12"},
+      {ReadOctal, "17", "Wprowadz liczbe osemkowa >>17"},
+      {ReadNegativeDecimal, "5", "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -5"},
+  };
+  for (const Prompt& p : prompts) {
+    FakeConsole console;
+    EXPECT_EQ(ReadAfterMenuLine(console, "x", p.reader, {p.entry}), p.entry);
+    EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", p.line, ""}));
+  }
+}

@@ -1,0 +1,29 @@
+#include "short_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ShortText, KeepsTheFirst255CharactersOfALongerText) {
+  const std::string long_text(300, 'x');
+  EXPECT_EQ(ShortText(long_text).size(), 255u);
+  EXPECT_EQ(ShortText(300, 'y').size(), 255u);
+}
+
+TEST(ShortText, ConcatenationStopsAt255Characters) {
+  const ShortText left(250, 'a');
+  const ShortText joined = left + "bcdefgh";
+  EXPECT_EQ(joined.size(), 255u);
+  EXPECT_EQ(joined.view().substr(250), "bcdef");
+  ShortText appended(255, 'a');
+  appended += 'z';
+  EXPECT_EQ(appended, ShortText(255, 'a'));
+}
+
+TEST(ShortText, SubTakesWhatIsThere) {
+  const ShortText text = "0001001000110100";
+  EXPECT_EQ(text.Sub(8, 8), "00110100");
+  EXPECT_EQ(text.Sub(12, 100), "0100");
+  EXPECT_EQ(text.Sub(16, 4), "");
+  EXPECT_EQ(text.Sub(40), "");
+}

@@ -1,0 +1,294 @@
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/pty_session.h"
+
+namespace {
+
+const char* kPrompt = "Twoj wybor >>";
+const char* kMenuTitle = "Konwerter v 1.0                                             (c) Morwin";
+
+std::string MenuScreen() {
+  return std::string(kMenuTitle) +
+         "\n\nM E N U:\n"
+         "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe\n"
+         "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe\n"
+         "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe\n"
+         "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe\n"
+         "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe\n"
+         "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe\n"
+         "7) O programie & pomoc\n"
+         "0) Wyjscie\n\n" +
+         kPrompt;
+}
+
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char pattern[] = "/tmp/konwerter-e2e-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDirectory() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts the program and waits for its menu.
+void StartAtMenu(PtySession& session) { ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText(); }
+
+}  // namespace
+
+TEST(Program, ShowsTheMenu) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Settle();
+  EXPECT_EQ(session.ScreenText(), MenuScreen());
+  EXPECT_EQ(session.screen().CursorRow(), 12);
+  EXPECT_EQ(session.screen().CursorColumn(), 13);
+}
+
+TEST(Program, AnInvalidChoiceRingsTwiceAndRedrawsTheMenu) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("x\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.screen().Bells() == 2; }));
+  session.Settle();
+  EXPECT_EQ(session.screen().Bells(), 2);
+  EXPECT_EQ(session.ScreenText(), MenuScreen());
+}
+
+TEST(Program, AboutScreenThenEnterBackToTheMenu) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("7\r");
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
+  EXPECT_NE(session.ScreenText().find("O programie"), std::string::npos);
+  EXPECT_EQ(session.screen().CursorRow(), 18);
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Settle();
+  EXPECT_EQ(session.ScreenText(), MenuScreen());
+}
+
+TEST(Program, ZeroEndsWithTheMenuStillOnScreenAndTheModesRestored) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("0\r");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(session.ScreenText(), MenuScreen() + "0");
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  EXPECT_EQ(session.Output(), "");
+}
+
+TEST(Program, TheTerminalIsRawWhileTheProgramRuns) {
+  PtySession session;
+  StartAtMenu(session);
+  const termios raw = session.Modes();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  session.Send("\x03\r");  // Ctrl+C is only a wrong choice
+  ASSERT_TRUE(session.WaitUntil([&] { return session.screen().Bells() == 2; }));
+  EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1);
+}
+
+TEST(Program, EndingSignalsRestoreTheModes) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    PtySession session;
+    StartAtMenu(session);
+    session.Signal(signal);
+    EXPECT_EQ(session.WaitForExit(), 128 + signal);
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << signal;
+  }
+}
+
+TEST(Program, StopAndContinueFromOutside) {
+  PtySession::Options options;
+  options.as_job = true;
+  PtySession session(options);
+  StartAtMenu(session);
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitUntil([&] { return SameModes(session.Modes(), session.ModesBefore()); }));
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));
+  session.Send("0\r");
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+TEST(Program, AFailureStopReportsOnStandardOutputAndRestoresTheModes) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "tabela.txt");
+  PtySession session(PtySession::Options{directory.path()});
+  StartAtMenu(session);
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), EISDIR);
+  const std::string report = session.Output();
+  EXPECT_TRUE(report.starts_with("Runtime error 21 at 0x")) << report;
+  EXPECT_TRUE(report.ends_with("\n\n")) << report;
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  EXPECT_EQ(session.ScreenText().find("Tabela"), std::string::npos);
+}
+
+TEST(Program, EndsSoonAfterItsTerminalCloses) {
+  PtySession session;
+  StartAtMenu(session);
+  session.CloseTerminal();
+  EXPECT_EQ(session.WaitForExit(std::chrono::seconds(1)), 100);
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
+}
+
+TEST(Program, TypeAheadIsKeptForTheNextPrompt) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("1xyz\r101\r");
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
+  EXPECT_NE(session.ScreenText().find("101 w systemie dziesietnym 5"), std::string::npos);
+}
+
+TEST(Program, LineEditingKeysOnTheRealTerminal) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitForText("dziesietna >>"));
+  // 1 2 3, Home, overwrite with 4, End, Backspace, Up (ignored), F1 (ignored), Enter.
+  session.Send("123\x1b[H4\x1b[F\x7f\x1b[A\x1bOP\r");
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
+  EXPECT_NE(session.ScreenText().find("Wprowadz liczbe dziesietna >>42\n42 w systemie binarnym 101010 (00101010)"),
+            std::string::npos)
+      << session.ScreenText();
+}
+
+TEST(Program, OneConversionPerScreen) {
+  struct Case {
+    const char* choice;
+    const char* entry;
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {"1", "1010", "1010 w systemie szesnastkowym 0A (0A)"},
+      {"2", "0001 0010", "0001 0010 w systemie szesnastkowym 0C (0C)"},
+      {"3", "256", "256 w systemie szesnastkowym 0100 (00 01)"},
+      {"4", "200", "-200 w systemie szesnastkowym FF38 (38 FF)"},
+      {"5", "400", "400 w systemie szesnastkowym 0100 (00 01)"},
+      {"6", "ff", "ff w systemie dziesietnym 255"},
+  };
+  for (const Case& c : cases) {
+    PtySession session;
+    StartAtMenu(session);
+    session.Send(std::string(c.choice) + "\r");
+    ASSERT_TRUE(session.WaitForText(">>")) << c.choice;
+    session.Send(std::string(c.entry) + "\r");
+    ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu")) << session.ScreenText();
+    EXPECT_NE(session.ScreenText().find(std::string(c.last_line) + "\n\nNacisnij enter aby wrocic do menu"),
+              std::string::npos)
+        << session.ScreenText();
+    session.Send("\r0\r");
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+}
+
+TEST(Program, IncompleteBcdGroupsEndTheProgramWithStatusZero) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("2\r101\r");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_NE(session.ScreenText().find(">>101\nPodana liczba nie jest liczba BCD !!"), std::string::npos);
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+}
+
+TEST(Program, BcdInvalidGroupRingsTwice) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("2\r1010\r");
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
+  EXPECT_EQ(session.screen().Bells(), 2);
+  EXPECT_NE(session.ScreenText().find(">>1010\nPodana liczba nie jest liczba BCD\n\nNacisnij"), std::string::npos);
+}
+
+TEST(Program, ExportsBothTablesIntoTheCurrentDirectory) {
+  TempDirectory directory;
+  PtySession session(PtySession::Options{directory.path()});
+  StartAtMenu(session);
+  session.Send("t\r");
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
+  EXPECT_TRUE(session.ScreenText().starts_with("Tabela zostala wyeksportowana do pliku tabela.txt\n\nNacisnij"));
+  session.Send("\rY\r");
+  ASSERT_TRUE(session.WaitForText("pliku tabela2.txt"));
+  session.Send("\r0\r");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(Read(directory / "tabela.txt").size(), 8812u);
+  EXPECT_EQ(Read(directory / "tabela2.txt").size(), 2708u);
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path())) ++names;
+  EXPECT_EQ(names, 2u);
+}
+
+namespace {
+
+// A tmpfs mounted for one test, where this test may mount at all.
+class TestMount {
+ public:
+  TestMount(const std::string& path, const std::string& options) : path_(path) {
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TestMount() {
+    if (mounted_) umount(path_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  bool Remount(unsigned long flags, const std::string& options) {
+    return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | flags, options.c_str()) == 0;
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(Program, AReadOnlyFileSystemGives150AndKeepsTheOldTable) {
+  TempDirectory directory;
+  TestMount mount(directory.path(), "size=64k");
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here: read-only case skipped";
+  std::ofstream(directory / "tabela.txt") << "old table";
+  ASSERT_TRUE(mount.Remount(MS_RDONLY, "size=64k"));
+  PtySession session(PtySession::Options{directory.path()});
+  StartAtMenu(session);
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), 150);
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 150 at 0x"));
+  EXPECT_EQ(Read(directory / "tabela.txt"), "old table");
+}
+
+TEST(Program, AFullDiskGives101AndKeepsTheOldTable) {
+  TempDirectory directory;
+  TestMount mount(directory.path(), "size=4k");
+  if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here: full-disk case skipped";
+  std::ofstream(directory / "tabela.txt") << "old table";
+  PtySession session(PtySession::Options{directory.path()});
+  StartAtMenu(session);
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), 101);
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x"));
+  EXPECT_EQ(Read(directory / "tabela.txt"), "old table");
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path())) ++names;
+  EXPECT_EQ(names, 1u);
+}

@@ -1,0 +1,184 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// In the child: the program goes on in a process group of its own, in the
+// foreground; this process waits for it and ends as it ended.
+void RunAsJob(int pid_pipe) {
+  const pid_t job = fork();
+  if (job == 0) {
+    close(pid_pipe);
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  [[maybe_unused]] ssize_t sent = write(pid_pipe, &job, sizeof job);
+  int raw = 0;
+  while (waitpid(job, &raw, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
+}
+
+}  // namespace
+
+PtySession::PtySession(const Options& options)
+    : screen_(std::make_unique<VirtualScreen>(options.rows, options.columns)) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  slave_name_ = ttyname(slave);
+  tcgetattr(slave, &modes_before_);
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+  int pid_pipe[2];
+  if (pipe(pid_pipe) != 0) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(pipe_ends[1], 1);
+    dup2(slave, 2);
+    close(master_);
+    close(slave);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    close(pid_pipe[0]);
+    if (chdir(options.directory.c_str()) != 0) _exit(126);
+    if (options.as_job) RunAsJob(pid_pipe[1]);
+    close(pid_pipe[1]);
+    execl(KONWERTER_BINARY, "konwerter", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  close(pipe_ends[1]);
+  close(pid_pipe[1]);
+  program_pid_ = pid_;
+  if (options.as_job && read(pid_pipe[0], &program_pid_, sizeof program_pid_) != sizeof program_pid_) {
+    throw std::runtime_error("job");
+  }
+  close(pid_pipe[0]);
+  output_ = pipe_ends[0];
+  fcntl(master_, F_SETFL, O_NONBLOCK);
+  fcntl(output_, F_SETFL, O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (status_ < 0 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (output_ >= 0) close(output_);
+}
+
+void PtySession::Send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    if (n < 0) Pump(5);
+  }
+}
+
+void PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) return;
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, timeout_ms) <= 0) return;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+}
+
+bool PtySession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Pump(10);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  }
+}
+
+bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, timeout);
+}
+
+void PtySession::Settle() {
+  // Quiet for a while: nothing more is on its way.
+  for (int quiet = 0; quiet < 10;) {
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, 20) > 0) {
+      Pump(0);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+}
+
+std::string PtySession::Output() {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(output_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    stdout_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return stdout_;
+}
+
+termios PtySession::Modes() const {
+  termios modes{};
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+  if (fd >= 0) {
+    tcgetattr(fd, &modes);
+    close(fd);
+  }
+  return modes;
+}
+
+int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
+  if (status_ >= 0) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Pump(5);
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      Pump(0);
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+  }
+}
+
+void PtySession::Signal(int signal) { kill(program_pid_, signal); }
+
+void PtySession::CloseTerminal() {
+  close(master_);
+  master_ = -1;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

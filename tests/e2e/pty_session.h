@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/virtual_screen.h"
+
+// The real program in a pseudo-terminal, its screen read through a terminal
+// emulator, its standard output caught apart from the screen.
+class PtySession {
+ public:
+  struct Options {
+    std::string directory = ".";
+    int rows = 25;
+    int columns = 80;
+    // Run it as a shell runs a job, in a process group of its own under a
+    // parent in the same session, so that stop signals really stop it.
+    bool as_job = false;
+  };
+
+  explicit PtySession(const Options& options);
+  PtySession() : PtySession(Options{}) {}
+  ~PtySession();
+
+  void Send(const std::string& bytes);
+  // Reads what the program wrote until `done` holds; false after `timeout`.
+  bool WaitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits until the program has read everything sent and waits for a key.
+  void Settle();
+
+  const VirtualScreen& screen() const { return *screen_; }
+  std::string ScreenText() const { return screen_->Text(); }
+  std::string Output();  // the program's standard output so far
+  termios Modes() const;  // the terminal's modes as they are now
+  const termios& ModesBefore() const { return modes_before_; }
+
+  // Waits for the end; the exit status, or 128 + the signal that ended it;
+  // -1 when it was still running after `timeout`.
+  int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  void Signal(int signal);
+  void CloseTerminal();  // as a terminal window closing
+  pid_t pid() const { return program_pid_; }
+
+ private:
+  void Pump(int timeout_ms);
+
+  int master_ = -1;
+  int output_ = -1;
+  pid_t pid_ = -1;
+  pid_t program_pid_ = -1;
+  int status_ = -1;
+  std::string slave_name_;
+  termios modes_before_{};
+  std::string stdout_;
+  std::unique_ptr<VirtualScreen> screen_;
+};
+
+bool SameModes(const termios& a, const termios& b);
