@@ -50,6 +50,12 @@ std::string Read(const std::string& path) {
   return text.str();
 }
 
+PtySession::Options InDirectory(const std::string& path) {
+  PtySession::Options options;
+  options.directory = path;
+  return options;
+}
+
 // Starts the program and waits for its menu.
 void StartAtMenu(PtySession& session) { ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText(); }
 
@@ -135,7 +141,7 @@ TEST(Program, StopAndContinueFromOutside) {
 TEST(Program, AFailureStopReportsOnStandardOutputAndRestoresTheModes) {
   TempDirectory directory;
   std::filesystem::create_directory(directory / "tabela.txt");
-  PtySession session(PtySession::Options{directory.path()});
+  PtySession session(InDirectory(directory.path()));
   StartAtMenu(session);
   session.Send("T\r");
   EXPECT_EQ(session.WaitForExit(), EISDIR);
@@ -224,7 +230,7 @@ TEST(Program, BcdInvalidGroupRingsTwice) {
 
 TEST(Program, ExportsBothTablesIntoTheCurrentDirectory) {
   TempDirectory directory;
-  PtySession session(PtySession::Options{directory.path()});
+  PtySession session(InDirectory(directory.path()));
   StartAtMenu(session);
   session.Send("t\r");
   ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
@@ -269,7 +275,7 @@ TEST(Program, AReadOnlyFileSystemGives150AndKeepsTheOldTable) {
   if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here: read-only case skipped";
   std::ofstream(directory / "tabela.txt") << "old table";
   ASSERT_TRUE(mount.Remount(MS_RDONLY, "size=64k"));
-  PtySession session(PtySession::Options{directory.path()});
+  PtySession session(InDirectory(directory.path()));
   StartAtMenu(session);
   session.Send("T\r");
   EXPECT_EQ(session.WaitForExit(), 150);
@@ -282,7 +288,7 @@ TEST(Program, AFullDiskGives101AndKeepsTheOldTable) {
   TestMount mount(directory.path(), "size=4k");
   if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here: full-disk case skipped";
   std::ofstream(directory / "tabela.txt") << "old table";
-  PtySession session(PtySession::Options{directory.path()});
+  PtySession session(InDirectory(directory.path()));
   StartAtMenu(session);
   session.Send("T\r");
   EXPECT_EQ(session.WaitForExit(), 101);

@@ -63,7 +63,10 @@ PtySession::PtySession(const Options& options)
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.as_job) RunAsJob(pid_pipe[1]);
     close(pid_pipe[1]);
-    execl(KONWERTER_BINARY, "konwerter", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
+    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(options.program.c_str(), argv.data());
     _exit(127);
   }
   close(slave);
@@ -107,6 +110,7 @@ void PtySession::Pump(int timeout_ms) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
     screen_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    written_.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
@@ -123,16 +127,12 @@ bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds 
   return WaitUntil([&] { return ScreenText().find(text) != std::string::npos; }, timeout);
 }
 
-void PtySession::Settle() {
+void PtySession::Settle(int quiet_ms) {
   // Quiet for a while: nothing more is on its way.
-  for (int quiet = 0; quiet < 10;) {
+  for (;;) {
     pollfd ready{master_, POLLIN, 0};
-    if (poll(&ready, 1, 20) > 0) {
-      Pump(0);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
+    if (poll(&ready, 1, quiet_ms) <= 0) return;
+    Pump(0);
   }
 }
 
@@ -169,6 +169,12 @@ int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
     }
     if (std::chrono::steady_clock::now() > deadline) return -1;
   }
+}
+
+std::string PtySession::TakeWritten() {
+  std::string taken;
+  taken.swap(written_);
+  return taken;
 }
 
 void PtySession::Signal(int signal) { kill(program_pid_, signal); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/virtual_screen.h"
 
@@ -15,6 +16,12 @@
 class PtySession {
  public:
   struct Options {
+#ifdef KONWERTER_BINARY
+    std::string program = KONWERTER_BINARY;
+#else
+    std::string program;
+#endif
+    std::vector<std::string> arguments;
     std::string directory = ".";
     int rows = 25;
     int columns = 80;
@@ -33,11 +40,13 @@ class PtySession {
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits until the program has read everything sent and waits for a key.
-  void Settle();
+  void Settle(int quiet_ms = 200);
 
   const VirtualScreen& screen() const { return *screen_; }
   std::string ScreenText() const { return screen_->Text(); }
   std::string Output();  // the program's standard output so far
+  // The bytes written to the terminal since the last call.
+  std::string TakeWritten();
   termios Modes() const;  // the terminal's modes as they are now
   const termios& ModesBefore() const { return modes_before_; }
 
@@ -59,6 +68,7 @@ class PtySession {
   std::string slave_name_;
   termios modes_before_{};
   std::string stdout_;
+  std::string written_;
   std::unique_ptr<VirtualScreen> screen_;
 };
 

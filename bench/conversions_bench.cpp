@@ -1,0 +1,41 @@
+// Where the time of each screen's conversions and of the exports goes.
+#include <benchmark/benchmark.h>
+
+#include "console/text_file.h"
+#include "export/table_export.h"
+#include "screens/conversion_screens.h"
+#include "support/fake_console.h"
+
+namespace {
+
+using Conversion = Results (*)(const ShortText&);
+
+void BM_Screen(benchmark::State& state, Conversion convert, const char* entry) {
+  const ShortText text(entry);
+  for (auto _ : state) benchmark::DoNotOptimize(convert(text));
+}
+
+BENCHMARK_CAPTURE(BM_Screen, binary_1111111111111111, BinaryResults, "1111111111111111");
+BENCHMARK_CAPTURE(BM_Screen, bcd_65535, BcdResults, "65535");
+BENCHMARK_CAPTURE(BM_Screen, decimal_65535, DecimalResults, "65535");
+BENCHMARK_CAPTURE(BM_Screen, negative_32767, NegativeDecimalResults, "32767");
+BENCHMARK_CAPTURE(BM_Screen, octal_177777, OctalResults, "177777");
+BENCHMARK_CAPTURE(BM_Screen, hex_ffff, HexResults, "ffff");
+
+void BM_ByteTableRows(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i <= 255; ++i) benchmark::DoNotOptimize(ByteTableRow(i));
+  }
+}
+BENCHMARK(BM_ByteTableRows);
+
+void BM_NegativeTableRows(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 1; i <= 128; ++i) benchmark::DoNotOptimize(NegativeTableRow(i));
+  }
+}
+BENCHMARK(BM_NegativeTableRows);
+
+}  // namespace
+
+BENCHMARK_MAIN();

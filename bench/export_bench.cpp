@@ -1,0 +1,96 @@
+// Times each export into the current directory against the floor: the same
+// bytes written to a file in one write. Counts the writes of an export.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "console/text_file.h"
+#include "export/table_export.h"
+#include "support/fake_console.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class CountingOps final : public FileOps {
+ public:
+  int LinkTarget(const std::string& p, std::string& t) override { return real.LinkTarget(p, t); }
+  int Status(const std::string& p, FileStatus& s) override { return real.Status(p, s); }
+  int OpenForWriting(const std::string& p, bool truncate) override { return real.OpenForWriting(p, truncate); }
+  int CreateNew(const std::string& p) override { return real.CreateNew(p); }
+  int ChangeMode(int fd, unsigned mode) override { return real.ChangeMode(fd, mode); }
+  long Write(int fd, std::string_view bytes) override {
+    ++writes;
+    return real.Write(fd, bytes);
+  }
+  int Sync(int fd) override { return real.Sync(fd); }
+  int Close(int fd) override { return real.Close(fd); }
+  int Rename(const std::string& f, const std::string& t) override { return real.Rename(f, t); }
+  int Remove(const std::string& p) override { return real.Remove(p); }
+  int ProcessId() override { return real.ProcessId(); }
+
+  PosixFileOps real;
+  int writes = 0;
+};
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string Read(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteOnce(const char* path, const std::string& bytes) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  [[maybe_unused]] ssize_t ignored = write(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+void Measure(const char* name, void (*exporter)(Console&), int runs) {
+  CountingOps ops;
+  ReplacingFileSystem files(ops);
+  std::vector<double> export_times, floor_times;
+  for (int run = 0; run < runs; ++run) {
+    FakeConsole console(files);
+    console.Type("T");
+    console.ReadText(1);
+    ops.writes = 0;
+    const Clock::time_point start = Clock::now();
+    exporter(console);
+    export_times.push_back(Milliseconds(Clock::now() - start));
+  }
+  const int writes = ops.writes;
+  const std::string bytes = Read(name);
+  for (int run = 0; run < runs; ++run) {
+    const Clock::time_point start = Clock::now();
+    WriteOnce("floor.txt", bytes);
+    floor_times.push_back(Milliseconds(Clock::now() - start));
+  }
+  unlink("floor.txt");
+  std::printf("%-12s %6zu bytes %3d writes   export %8.3f ms   floor %8.3f ms   ratio %6.2f\n", name,
+              bytes.size(), writes, Median(export_times), Median(floor_times),
+              Median(export_times) / Median(floor_times));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::printf("Median of %d exports into the current directory\n", runs);
+  Measure("tabela.txt", ExportByteTable, runs);
+  Measure("tabela2.txt", ExportNegativeTable, runs);
+  return 0;
+}

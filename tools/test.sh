@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the tests need (Debian), builds and runs every test.
+#   tools/test.sh             the normal build
+#   tools/test.sh --sanitize  the same tests built with AddressSanitizer and
+#                             UndefinedBehaviorSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root apt-get update
+  as_root apt-get install -y "${missing[@]}"
+fi
+
+build=build
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKONWERTER_TESTS=ON -DKONWERTER_BENCH=ON)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  options+=(-DKONWERTER_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cmake -S . -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
