@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -297,4 +298,27 @@ TEST(Program, AFullDiskGives101AndKeepsTheOldTable) {
   std::size_t names = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path())) ++names;
   EXPECT_EQ(names, 1u);
+}
+
+TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    dup2(output[1], 1);
+    close(output[0]);
+    execl(KONWERTER_BINARY, "konwerter", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), ENXIO);
+  EXPECT_TRUE(report.starts_with("Runtime error 6 at 0x")) << report;
 }
