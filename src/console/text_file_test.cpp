@@ -11,38 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_directory.h"
+
 namespace {
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    char pattern[] = "/tmp/konwerter-test-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::system(("rm -rf " + path_).c_str()); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* dir = opendir(path_.c_str());
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void Put(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -103,7 +74,7 @@ TEST(ReplacingFiles, ReplacesALongerFileCompletelyAndKeepsItsPermissions) {
   PosixFileOps ops;
   ReplacingFileSystem files(ops);
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
-  EXPECT_EQ(Read(dir / "t.txt"), "new");
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
   struct stat info {};
   stat((dir / "t.txt").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -132,7 +103,7 @@ TEST(ReplacingFiles, ALinkKeepsPointingAtTheReplacedFile) {
   char target[64] = {};
   ASSERT_GT(readlink((dir / "t.txt").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real.txt");
-  EXPECT_EQ(Read(dir / "real.txt"), "new");
+  EXPECT_EQ(ReadFile(dir / "real.txt"), "new");
 }
 
 TEST(ReplacingFiles, ADeviceIsWrittenDirectly) {
@@ -171,7 +142,7 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
     ops.write_limit = c.write_limit;
     ReplacingFileSystem files(ops);
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", std::string(1000, 'n')), c.expected) << c.what;
-    EXPECT_EQ(Read(dir / "t.txt"), "the old table") << c.what;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "the old table") << c.what;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
   }
 }

@@ -12,6 +12,7 @@
 
 #include "console/text_file.h"
 #include "support/fake_console.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -53,26 +54,14 @@ std::string ExpectedNegativeTable() {
   return table;
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Each test runs in a directory of its own.
 class TableExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/konwerter-export-XXXXXX";
-    directory_ = mkdtemp(pattern);
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
+    std::filesystem::current_path(directory_.path());
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
   // Runs an export as the menu does, after the choice line.
   FakeConsole& Export(void (*exporter)(Console&)) {
     console_.Type("T");
@@ -80,19 +69,12 @@ class TableExport : public ::testing::Test {
     exporter(console_);
     return console_;
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return directory_.Names(); }
 
   PosixFileOps ops_;
   ReplacingFileSystem files_{ops_};
   FakeConsole console_{files_};
-  std::filesystem::path directory_;
+  TempDirectory directory_;
   std::filesystem::path previous_;
 };
 
@@ -100,7 +82,7 @@ class TableExport : public ::testing::Test {
 
 TEST_F(TableExport, ByteTableIsTheArithmeticTableByteForByte) {
   FakeConsole& console = Export(ExportByteTable);
-  const std::string table = Read("tabela.txt");
+  const std::string table = ReadFile("tabela.txt");
   EXPECT_EQ(table, ExpectedByteTable());
   EXPECT_EQ(table.size(), 8812u);
   EXPECT_NE(table.find("00001010\t0001 0000 \t012\t10\t0A\r\n"), std::string::npos);
@@ -113,7 +95,7 @@ TEST_F(TableExport, ByteTableIsTheArithmeticTableByteForByte) {
 
 TEST_F(TableExport, NegativeTableIsTheArithmeticTableByteForByte) {
   FakeConsole& console = Export(ExportNegativeTable);
-  const std::string table = Read("tabela2.txt");
+  const std::string table = ReadFile("tabela2.txt");
   EXPECT_EQ(table, ExpectedNegativeTable());
   EXPECT_EQ(table.size(), 2708u);
   EXPECT_TRUE(table.starts_with("11111111\t377\t-1\tFF\r\n11111110\t376\t-2\tFE\r\n"));
@@ -126,17 +108,17 @@ TEST_F(TableExport, ReplacesALongerFileAndRepeatsIdentically) {
   std::ofstream("tabela.txt") << std::string(20000, 'x');
   std::ofstream("tabela2.txt") << "untouched";
   Export(ExportByteTable);
-  const std::string first = Read("tabela.txt");
+  const std::string first = ReadFile("tabela.txt");
   Export(ExportByteTable);
   EXPECT_EQ(first, ExpectedByteTable());
-  EXPECT_EQ(Read("tabela.txt"), first);
-  EXPECT_EQ(Read("tabela2.txt"), "untouched");
+  EXPECT_EQ(ReadFile("tabela.txt"), first);
+  EXPECT_EQ(ReadFile("tabela2.txt"), "untouched");
 }
 
 TEST_F(TableExport, NegativeExportNeverTouchesTheByteTable) {
   std::ofstream("tabela.txt") << "untouched";
   Export(ExportNegativeTable);
-  EXPECT_EQ(Read("tabela.txt"), "untouched");
+  EXPECT_EQ(ReadFile("tabela.txt"), "untouched");
 }
 
 TEST_F(TableExport, AFailedCreateStopsRightAfterTheClearedScreen) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "e2e/pty_session.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -28,27 +29,6 @@ std::string MenuScreen() {
          "7) O programie & pomoc\n"
          "0) Wyjscie\n\n" +
          kPrompt;
-}
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    char pattern[] = "/tmp/konwerter-e2e-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 PtySession::Options InDirectory(const std::string& path) {
@@ -240,11 +220,9 @@ TEST(Program, ExportsBothTablesIntoTheCurrentDirectory) {
   ASSERT_TRUE(session.WaitForText("pliku tabela2.txt"));
   session.Send("\r0\r");
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(Read(directory / "tabela.txt").size(), 8812u);
-  EXPECT_EQ(Read(directory / "tabela2.txt").size(), 2708u);
-  std::size_t names = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path())) ++names;
-  EXPECT_EQ(names, 2u);
+  EXPECT_EQ(ReadFile(directory / "tabela.txt").size(), 8812u);
+  EXPECT_EQ(ReadFile(directory / "tabela2.txt").size(), 2708u);
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"tabela.txt", "tabela2.txt"}));
 }
 
 namespace {
@@ -281,7 +259,7 @@ TEST(Program, AReadOnlyFileSystemGives150AndKeepsTheOldTable) {
   session.Send("T\r");
   EXPECT_EQ(session.WaitForExit(), 150);
   EXPECT_TRUE(session.Output().starts_with("Runtime error 150 at 0x"));
-  EXPECT_EQ(Read(directory / "tabela.txt"), "old table");
+  EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table");
 }
 
 TEST(Program, AFullDiskGives101AndKeepsTheOldTable) {
@@ -294,10 +272,8 @@ TEST(Program, AFullDiskGives101AndKeepsTheOldTable) {
   session.Send("T\r");
   EXPECT_EQ(session.WaitForExit(), 101);
   EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x"));
-  EXPECT_EQ(Read(directory / "tabela.txt"), "old table");
-  std::size_t names = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.path())) ++names;
-  EXPECT_EQ(names, 1u);
+  EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table");
+  EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"});
 }
 
 TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
