@@ -27,7 +27,9 @@ void EnterRawMode() {
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(g_tty, TCSADRAIN, &raw) == 0) g_raw = 1;
+  // Marked first: a signal arriving during the switch must still restore.
+  g_raw = 1;
+  if (tcsetattr(g_tty, TCSADRAIN, &raw) != 0) g_raw = 0;
 }
 
 // Safe in a signal handler: tcsetattr, ioctl and unlink are.
