@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-packages=(g++ cmake make pkg-config dpkg-dev groff-base man-db libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev)
+packages=(g++ cmake make pkg-config dpkg-dev groff-base man-db valgrind libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

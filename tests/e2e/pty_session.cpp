@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,8 +163,11 @@ int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
   for (;;) {
     Pump(5);
     int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+    rusage usage{};
+    if (wait4(pid_, &raw, WNOHANG, &usage) == pid_) {
       Pump(0);
+      cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
       status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
       return status_;
     }

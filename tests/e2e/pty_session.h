@@ -53,6 +53,8 @@ class PtySession {
   // Waits for the end; the exit status, or 128 + the signal that ended it;
   // -1 when it was still running after `timeout`.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Processor time the ended program used, user and system together.
+  double CpuSeconds() const { return cpu_seconds_; }
   void Signal(int signal);
   void CloseTerminal();  // as a terminal window closing
   pid_t pid() const { return program_pid_; }
@@ -65,6 +67,7 @@ class PtySession {
   pid_t pid_ = -1;
   pid_t program_pid_ = -1;
   int status_ = -1;
+  double cpu_seconds_ = 0;
   std::string slave_name_;
   termios modes_before_{};
   std::string stdout_;

@@ -1,0 +1,121 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "e2e/pty_session.h"
+#include "support/temp_directory.h"
+
+namespace {
+
+const char* kPrompt = "Twoj wybor >>";
+
+using std::chrono::milliseconds;
+
+}  // namespace
+
+TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
+  struct Case {
+    const char* wait;
+    const char* keys;
+    const char* shown;  // on screen once the program waits there
+  };
+  const Case cases[] = {
+      {"the menu", "", kPrompt},
+      {"a number prompt", "1\r", "binarna >>"},
+      {"a too-big message", "3\r70000\r", "Nacisnij enter, aby kontynuowac"},
+      {"the common tail", "7\r", "Nacisnij enter aby wrocic do menu"},
+      {"the error beep", "x\r", nullptr},
+  };
+  for (const Case& c : cases) {
+    PtySession session;
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.wait;
+    session.Send(c.keys);
+    if (c.shown) {
+      ASSERT_TRUE(session.WaitForText(c.shown)) << c.wait;
+      session.Settle(50);
+    } else {
+      ASSERT_TRUE(session.WaitUntil([&] { return session.screen().Bells() == 1; })) << c.wait;
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    session.CloseTerminal();
+    const int status = session.WaitForExit(std::chrono::seconds(3));
+    const auto took = std::chrono::steady_clock::now() - closed;
+    EXPECT_TRUE(status == 100 || status == 101) << c.wait << ": status " << status;
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.wait;
+    EXPECT_LT(session.CpuSeconds(), 0.2) << c.wait;  // it waited, it did not spin
+    EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(status) + " at 0x"))
+        << c.wait << ": " << session.Output();
+  }
+}
+
+TEST(Faults, SignalsAtRandomMomentsAlwaysRestoreTheTerminal) {
+  std::mt19937 random(20261222);
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  const char* keys[] = {"", "7\r", "x\r", "1\r10", "3\r70000\r", "6\rff\r"};
+  for (int round = 0; round < 60; ++round) {
+    const int signal = signals[random() % 3];
+    const char* typed = keys[random() % 6];
+    const int delay_ms = static_cast<int>(random() % 40);
+    PtySession session;
+    if (round % 2 == 0) session.WaitForText(kPrompt, milliseconds(2000));
+    session.Send(typed);
+    std::this_thread::sleep_for(milliseconds(delay_ms));
+    session.Signal(signal);
+    EXPECT_EQ(session.WaitForExit(), 128 + signal) << "round " << round;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()))
+        << "round " << round << " signal " << signal << " after " << delay_ms << " ms, keys " << typed;
+  }
+}
+
+TEST(Faults, AWholeSessionUnderValgrindHasNoErrorAndNoLeak) {
+#ifdef KONWERTER_SANITIZED
+  GTEST_SKIP() << "a sanitizer build does not run under valgrind; the normal build runs this";
+#endif
+  if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
+  TempDirectory directory;
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.program = "/usr/bin/valgrind";
+  options.arguments = {"--quiet",
+                       "--log-file=" + (directory / "valgrind.log"),
+                       "--error-exitcode=99",
+                       "--leak-check=full",
+                       "--show-leak-kinds=definite,indirect,possible",
+                       "--errors-for-leak-kinds=definite,indirect,possible",
+                       KONWERTER_BINARY};
+  PtySession session(options);
+  const auto slow = std::chrono::seconds(30);
+  const char* back = "Nacisnij enter aby wrocic do menu";
+  ASSERT_TRUE(session.WaitForText(kPrompt, slow));
+  const char* dialogue[][2] = {
+      {"1\r", "1010\r"}, {"2\r", "0001 0010\r"}, {"2\r", "1010\r"}, {"3\r", "70000\r"},
+      {"", "256\r"},     {"4\r", "200\r"},       {"5\r", "400\r"},  {"6\r", "ff\r"},
+      {"7\r", ""},       {"T\r", ""},            {"Y\r", ""},
+  };
+  for (const auto& step : dialogue) {
+    session.Send(step[0]);
+    session.Settle(100);
+    session.Send(step[1]);
+    if (std::string(step[0]) == "3\r") {
+      ASSERT_TRUE(session.WaitForText("kontynuowac", slow));
+      session.Send("\r");
+      continue;
+    }
+    ASSERT_TRUE(session.WaitForText(back, slow)) << step[0] << step[1];
+    session.Send("\r");
+    ASSERT_TRUE(session.WaitForText(kPrompt, slow));
+  }
+  session.Send("0\r");
+  const int status = session.WaitForExit(slow);
+  std::ifstream log(directory / "valgrind.log");
+  const std::string report((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(ReadFile(directory / "tabela.txt").size(), 8812u);
+}
