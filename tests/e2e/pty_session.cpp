@@ -118,9 +118,10 @@ void PtySession::Pump(int timeout_ms) {
 bool PtySession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    Pump(10);
+    Pump(0);
     if (done()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
+    Pump(10);
   }
 }
 
