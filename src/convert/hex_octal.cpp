@@ -71,8 +71,12 @@ ShortText HexToBinary(const ShortText& hex) {
 }
 
 ShortText OctalToBinary(const ShortText& octal) {
+  // Leading zero digits are passed over as the groups are joined, so that a
+  // long run of them cannot push the value's own digits past the text's end.
+  std::size_t first = 0;
+  while (first < octal.size() && octal[first] == '0') ++first;
   ShortText joined;
-  for (std::size_t i = 0; i < octal.size(); ++i) joined += OctalDigitToTriad(octal.Sub(i, 1));
+  for (std::size_t i = first; i < octal.size(); ++i) joined += OctalDigitToTriad(octal.Sub(i, 1));
   return DropLeadingZeros(joined);
 }
 

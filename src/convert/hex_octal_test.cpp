@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(HexOctal, TablesMatchWholeTextsOnly) {
   EXPECT_EQ(NibbleToHexDigit("1010"), "A");
   EXPECT_EQ(NibbleToHexDigit("1111"), "F");
@@ -39,6 +41,8 @@ TEST(HexOctal, OctalToBinaryWithoutLeadingZeros) {
   // Zero is a digit, never an empty result.
   EXPECT_EQ(OctalToBinary("0"), "0");
   EXPECT_EQ(OctalToBinary("000"), "0");
+  // An accepted entry may carry up to 248 leading zeros.
+  EXPECT_EQ(OctalToBinary(ShortText(std::string(248, '0') + "177777")), ShortText(16, '1'));
 }
 
 TEST(HexOctal, BinaryToOctalByWidth) {

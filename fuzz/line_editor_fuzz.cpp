@@ -1,0 +1,80 @@
+// Arbitrary bytes through the key decoder into the line editor: the line
+// never passes 254 characters and the echo never carries a raw control byte
+// or a broken sequence to the terminal.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/keys.h"
+#include "console/line_editor.h"
+
+namespace {
+
+class Bytes final : public ByteSource {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  int NextByte(int timeout_ms) override {
+    if (position_ == size_) return timeout_ms >= 0 ? kTimedOut : kFailed;
+    return data_[position_++];
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Printable ASCII, CR, LF, the cursor movements ESC [ n A and ESC [ n C,
+// and whole UTF-8 characters outside the C1 controls.
+void RequireCleanEcho(const std::string& echo) {
+  for (std::size_t i = 0; i < echo.size();) {
+    const auto c = static_cast<unsigned char>(echo[i]);
+    if (c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
+      ++i;
+    } else if (c == 0x1B) {
+      Require(i + 1 < echo.size() && echo[i + 1] == '[');
+      std::size_t j = i + 2;
+      while (j < echo.size() && echo[j] >= '0' && echo[j] <= '9') ++j;
+      Require(j > i + 2 && j < echo.size() && (echo[j] == 'A' || echo[j] == 'C'));
+      i = j + 1;
+    } else {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      Require(length > 0 && c <= 0xF4 && i + length <= echo.size());
+      for (std::size_t k = 1; k < length; ++k) Require(IsContinuation(static_cast<unsigned char>(echo[i + k])));
+      Require(!(c == 0xC2 && static_cast<unsigned char>(echo[i + 1]) < 0xA0));
+      i += length;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const int widths[] = {data[0] % 8 + 1, data[0] % 200 + 1, 0};
+  const std::size_t start_column = data[1] % 160;
+  Bytes bytes(data + 2, size - 2);
+  KeyDecoder decoder(bytes);
+  LineEditor editor;
+  int width = widths[data[0] % 3];
+  editor.Start(start_column, width);
+  for (int keys = 0;; ++keys) {
+    const Key key = decoder.ReadKey();
+    if (key.kind == Key::Kind::kFailed) break;
+    if (key.kind == Key::Kind::kCharacter) width = widths[(data[0] + keys) % 3];  // resized now and then
+    std::string echo;
+    const bool done = editor.Apply(key, width, echo);
+    RequireCleanEcho(echo);
+    Require(editor.Size() <= LineEditor::kMaxCharacters);
+    Require(editor.Cursor() <= editor.Size());
+    Require(editor.Text().size() <= 4 * editor.Size());
+    if (done) editor.Start(0, width);
+  }
+  return 0;
+}

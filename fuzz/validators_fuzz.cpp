@@ -1,0 +1,58 @@
+// Arbitrary entries through the six validators and the real-number reading,
+// each verdict checked against an independent reading of the entry.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "screens/number_entry.h"
+#include "screens/real_number.h"
+#include "support/fake_console.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// The reading by the book: the form as a regular expression, the value by strtod.
+double ExpectedReading(const std::string& text) {
+  static const std::regex form(R"(^[ \t]*[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?$)");
+  if (!std::regex_match(text, form)) return 0.0;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+bool OnlyOf(const std::string& text, const std::string& accepted) {
+  return text.find_first_not_of(accepted) == std::string::npos;
+}
+
+template <typename Validator>
+void Check(Validator validator, const ShortText& entry, bool characters_ok, bool too_big) {
+  FakeConsole console;
+  console.Type("Enter");
+  const bool accepted = validator(console, entry);
+  Require(accepted == (characters_ok && !entry.empty() && !too_big));
+  Require(console.LinesLeftToType() == (too_big ? 0u : 1u));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 255));
+  const ShortText entry(text);
+
+  const double reading = ReadRealNumber(entry);
+  const double expected = ExpectedReading(text);
+  Require(reading == expected || (std::isnan(reading) && std::isnan(expected)));
+
+  const std::string digits = "0123456789";
+  Check(IsValidBinary, entry, OnlyOf(text, "01"), text.size() > 16);
+  Check(IsValidHex, entry, OnlyOf(text, digits + "ABCDEFabcdef"), text.size() > 4);
+  Check(IsValidDecimal, entry, OnlyOf(text, digits), expected > 65535);
+  Check(IsValidOctal, entry, OnlyOf(text, "01234567"), expected > 177777);
+  Check(IsValidNegativeDecimal, entry, OnlyOf(text, digits), expected > 32767);
+  Require(IsBcdText(entry) == (!text.empty() && OnlyOf(text, "01 ")));
+  return 0;
+}
