@@ -73,6 +73,13 @@ bool Speaker::Tone(std::uint16_t hertz) {
   return hertz != 0;
 }
 
+bool ToneDeviceAvailable() {
+  const int fd = OpenToneDevice();
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 void SilenceSpeaker() {
   if (g_console_fd >= 0) ioctl(g_console_fd, KIOCSOUND, 0);
   if (g_device_fd >= 0) DeviceTone(0);

@@ -13,5 +13,9 @@ class Speaker {
   bool Tone(std::uint16_t hertz);
 };
 
+// True when a PC-speaker input device takes tones here, so that a
+// terminal that is no virtual console hears the speaker, not its bell.
+bool ToneDeviceAvailable();
+
 // Silences the speaker; safe to call from a signal handler.
 void SilenceSpeaker();

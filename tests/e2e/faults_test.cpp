@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "console/speaker.h"
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
 
@@ -30,13 +31,15 @@ TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
       {"a number prompt", "1\r", "binarna >>"},
       {"a too-big message", "3\r70000\r", "Nacisnij enter, aby kontynuowac"},
       {"the common tail", "7\r", "Nacisnij enter aby wrocic do menu"},
-      {"the error beep", "x\r", nullptr},
+      {"the error beep", "x\r", ToneDeviceAvailable() ? "" : nullptr},
   };
   for (const Case& c : cases) {
     PtySession session;
     ASSERT_TRUE(session.WaitForText(kPrompt)) << c.wait;
     session.Send(c.keys);
-    if (c.shown) {
+    if (c.shown && *c.shown == '\0') {
+      std::this_thread::sleep_for(milliseconds(100));  // inside the beep, which no bell shows here
+    } else if (c.shown) {
       ASSERT_TRUE(session.WaitForText(c.shown)) << c.wait;
       session.Settle(50);
     } else {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/speaker.h"
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
 
@@ -37,6 +38,9 @@ PtySession::Options InDirectory(const std::string& path) {
   return options;
 }
 
+// The error beep rings the terminal's bell twice, unless a speaker takes it.
+int BellsOfAnErrorBeep() { return ToneDeviceAvailable() ? 0 : 2; }
+
 // Starts the program and waits for its menu.
 void StartAtMenu(PtySession& session) { ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText(); }
 
@@ -55,9 +59,9 @@ TEST(Program, AnInvalidChoiceRingsTwiceAndRedrawsTheMenu) {
   PtySession session;
   StartAtMenu(session);
   session.Send("x\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.screen().Bells() == 2; }));
-  session.Settle();
-  EXPECT_EQ(session.screen().Bells(), 2);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.screen().Bells() == BellsOfAnErrorBeep(); }));
+  session.Settle(700);  // the beep lasts half a second
+  EXPECT_EQ(session.screen().Bells(), BellsOfAnErrorBeep());
   EXPECT_EQ(session.ScreenText(), MenuScreen());
 }
 
@@ -92,7 +96,8 @@ TEST(Program, TheTerminalIsRawWhileTheProgramRuns) {
   EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   session.Send("\x03\r");  // Ctrl+C is only a wrong choice
-  ASSERT_TRUE(session.WaitUntil([&] { return session.screen().Bells() == 2; }));
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Settle(700);
   EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1);
 }
 
@@ -205,7 +210,8 @@ TEST(Program, BcdInvalidGroupRingsTwice) {
   StartAtMenu(session);
   session.Send("2\r1010\r");
   ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
-  EXPECT_EQ(session.screen().Bells(), 2);
+  session.Settle(100);
+  EXPECT_EQ(session.screen().Bells(), BellsOfAnErrorBeep());
   EXPECT_NE(session.ScreenText().find(">>1010\nPodana liczba nie jest liczba BCD\n\nNacisnij"), std::string::npos);
 }
 
