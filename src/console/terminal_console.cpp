@@ -16,7 +16,8 @@ namespace {
 // Kept where the signal handlers can reach them.
 int g_tty = -1;
 termios g_saved_modes{};
-volatile sig_atomic_t g_raw = 0;
+volatile sig_atomic_t g_raw = 0;      // the terminal is in raw mode
+volatile sig_atomic_t g_running = 0;  // the program wants it in raw mode
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
@@ -32,12 +33,18 @@ void EnterRawMode() {
   if (tcsetattr(g_tty, TCSADRAIN, &raw) != 0) g_raw = 0;
 }
 
-// Safe in a signal handler: tcsetattr, ioctl and unlink are.
-void RestoreTerminal(int when) {
+// Safe in a signal handler, like everything these call.
+void RestoreModes(int when) {
   SilenceSpeaker();
-  RemoveUnfinishedFile();
   if (g_raw) tcsetattr(g_tty, when, &g_saved_modes);
   g_raw = 0;
+}
+
+// On the way out of the program: an unfinished table file goes too.
+void RestoreTerminal(int when) {
+  g_running = 0;
+  RemoveUnfinishedFile();
+  RestoreModes(when);
 }
 
 // A hang-up of the terminal itself is left to the next read, which fails
@@ -56,8 +63,7 @@ void OnEndingSignal(int signal) {
 
 void OnStopSignal(int) {
   const int saved_errno = errno;
-  const bool was_raw = g_raw;
-  RestoreTerminal(TCSANOW);
+  RestoreModes(TCSANOW);
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -67,13 +73,14 @@ void OnStopSignal(int) {
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigaction(SIGTSTP, &action, nullptr);
-  if (was_raw) EnterRawMode();
+  if (g_running) EnterRawMode();
   errno = saved_errno;
 }
 
+// Whoever stopped the program may have changed the modes meanwhile.
 void OnContinue(int) {
   const int saved_errno = errno;
-  if (g_tty >= 0 && !g_raw) EnterRawMode();
+  if (g_running) EnterRawMode();
   errno = saved_errno;
 }
 
@@ -130,6 +137,7 @@ TerminalConsole::TerminalConsole(FileSystem& files)
   g_tty = fd_;
   if (tcgetattr(fd_, &g_saved_modes) == 0) {
     InstallSignalHandlers();
+    g_running = 1;
     EnterRawMode();
   }
   speaker_.Open(fd_);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "console/speaker.h"
 #include "e2e/pty_session.h"
@@ -120,8 +121,15 @@ TEST(Program, StopAndContinueFromOutside) {
   ASSERT_TRUE(session.WaitUntil([&] { return SameModes(session.Modes(), session.ModesBefore()); }));
   session.Signal(SIGCONT);
   ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));
+  // Stopped for good by SIGSTOP, its modes reset meanwhile: SIGCONT makes it raw again.
+  session.Signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  session.SetModes(session.ModesBefore());
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));
   session.Send("0\r");
   EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
 }
 
 TEST(Program, AFailureStopReportsOnStandardOutputAndRestoresTheModes) {

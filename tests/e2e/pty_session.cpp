@@ -158,6 +158,13 @@ termios PtySession::Modes() const {
   return modes;
 }
 
+void PtySession::SetModes(const termios& modes) {
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return;
+  tcsetattr(fd, TCSANOW, &modes);
+  close(fd);
+}
+
 int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
   if (status_ >= 0) return status_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
