@@ -5,15 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-missing=()
-for package in clang-14 libclang-rt-14-dev cmake make; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root apt-get update
-  as_root apt-get install -y "${missing[@]}"
-fi
+source tools/install-packages.sh
+InstallPackages g++ clang-14 libclang-rt-14-dev cmake make
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKONWERTER_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target line_editor_fuzz validators_fuzz conversions_fuzz

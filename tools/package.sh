@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source tools/install-packages.sh
+InstallPackages g++ cmake make dpkg-dev file man-db
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target konwerter -j"$(nproc)"
 mkdir -p build/package
@@ -16,7 +18,11 @@ echo "$deb"
 if [ "${1:-}" = "--install" ]; then
   dpkg -i "$deb"
   test -x /usr/bin/konwerter
-  man -w konwerter | grep -q /usr/share/man/man1/konwerter.1
+  if grep -rqs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
+    echo "this machine's dpkg leaves man pages out: the man page check is skipped"
+  else
+    man -w konwerter | grep -q /usr/share/man/man1/konwerter.1
+  fi
   dpkg -L konwerter | grep -qx /usr/bin/konwerter
   dpkg -r konwerter
   test ! -e /usr/bin/konwerter

@@ -6,17 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-packages=(g++ cmake make pkg-config dpkg-dev groff-base man-db valgrind libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root apt-get update
-  as_root apt-get install -y "${missing[@]}"
-fi
+source tools/install-packages.sh
+InstallPackages g++ cmake make pkg-config dpkg-dev file groff-base man-db valgrind libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
 
 build=build
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKONWERTER_TESTS=ON -DKONWERTER_BENCH=ON)
