@@ -22,7 +22,9 @@ class CountingOps final : public FileOps {
  public:
   int LinkTarget(const std::string& p, std::string& t) override { return real.LinkTarget(p, t); }
   int Status(const std::string& p, FileStatus& s) override { return real.Status(p, s); }
-  int OpenForWriting(const std::string& p, bool truncate) override { return real.OpenForWriting(p, truncate); }
+  int OpenForWriting(const std::string& p, bool truncate) override {
+    return real.OpenForWriting(p, truncate);
+  }
   int CreateNew(const std::string& p) override { return real.CreateNew(p); }
   int ChangeMode(int fd, unsigned mode) override { return real.ChangeMode(fd, mode); }
   long Write(int fd, std::string_view bytes) override {

@@ -69,7 +69,8 @@ std::vector<double> RunDialogue(const PtySession::Options& options, std::vector<
   if (frames) frames->push_back(session.TakeWritten());
   for (const Step& step : kSteps) {
     session.Send(step.keys);
-    session.WaitUntil([&] { return session.screen().Row(session.screen().CursorRow()).ends_with(step.keys); });
+    session.WaitUntil(
+        [&] { return session.screen().Row(session.screen().CursorRow()).ends_with(step.keys); });
     session.Settle(kQuietMs);
     session.TakeWritten();
     const Clock::time_point enter = Clock::now();
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   const long after_10 = ResidentKilobytes(session.pid());
   RunMenuCycles(session, cycles - 10);
   const long after_many = ResidentKilobytes(session.pid());
-  std::printf("resident memory after 10 menu cycles: %ld kB, after %d: %ld kB\n", after_10, cycles, after_many);
+  std::printf("resident memory after 10 menu cycles: %ld kB, after %d: %ld kB\n", after_10, cycles,
+              after_many);
   session.Send("0\r");
   session.WaitForExit();
   return 0;

@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 4: {
-      const std::string bcd(DecimalToBcd(ShortText(std::string(zeros % 40, '0') + Format("%u", value))).view());
+      const std::string bcd(
+          DecimalToBcd(ShortText(std::string(zeros % 40, '0') + Format("%u", value))).view());
       std::string scattered;  // the same digits with the blanks anywhere
       for (std::size_t i = 0; i < bcd.size(); ++i) {
         if (bcd[i] != ' ') scattered += bcd[i];
@@ -112,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (scattered.size() > 254) break;
       const ShortText decoded = BcdToDecimal(ShortText(scattered));
-      Require(HasWholeBcdGroups(ShortText(scattered)) && !HasInvalidBcdMark(decoded) && !IsAboveWordRange(decoded));
+      Require(HasWholeBcdGroups(ShortText(scattered)) && !HasInvalidBcdMark(decoded) &&
+              !IsAboveWordRange(decoded));
       const Results results = BcdResults(decoded);
       RequireResults(results, value, value > 255);
       break;

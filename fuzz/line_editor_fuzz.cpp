@@ -46,7 +46,8 @@ void RequireCleanEcho(const std::string& echo) {
     } else {
       const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
       Require(length > 0 && c <= 0xF4 && i + length <= echo.size());
-      for (std::size_t k = 1; k < length; ++k) Require(IsContinuation(static_cast<unsigned char>(echo[i + k])));
+      for (std::size_t k = 1; k < length; ++k)
+        Require(IsContinuation(static_cast<unsigned char>(echo[i + k])));
       Require(!(c == 0xC2 && static_cast<unsigned char>(echo[i + 1]) < 0xA0));
       i += length;
     }

@@ -39,15 +39,11 @@ class ShortText {
   constexpr ShortText& operator+=(std::string_view text) { return Append(text); }
   constexpr ShortText& operator+=(char c) { return Append(std::string_view(&c, 1)); }
 
-  friend constexpr ShortText operator+(ShortText left, std::string_view right) {
-    return left.Append(right);
-  }
+  friend constexpr ShortText operator+(ShortText left, std::string_view right) { return left.Append(right); }
   friend constexpr ShortText operator+(ShortText left, const ShortText& right) {
     return left.Append(right.view());
   }
-  friend constexpr ShortText operator+(ShortText left, const char* right) {
-    return left.Append(right);
-  }
+  friend constexpr ShortText operator+(ShortText left, const char* right) { return left.Append(right); }
   friend constexpr ShortText operator+(ShortText left, char right) { return left += right; }
   friend constexpr ShortText operator+(std::string_view left, const ShortText& right) {
     return ShortText(left).Append(right.view());
@@ -56,9 +52,7 @@ class ShortText {
     return ShortText(left).Append(right.view());
   }
 
-  friend constexpr bool operator==(const ShortText& a, const ShortText& b) {
-    return a.view() == b.view();
-  }
+  friend constexpr bool operator==(const ShortText& a, const ShortText& b) { return a.view() == b.view(); }
   friend constexpr bool operator==(const ShortText& a, std::string_view b) { return a.view() == b; }
   friend constexpr bool operator==(const ShortText& a, const char* b) {
     return a.view() == std::string_view(b);

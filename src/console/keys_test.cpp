@@ -55,20 +55,19 @@ TEST(Keys, EditingKeysInTheFormsTerminalsSend) {
     K kind;
   };
   const Case cases[] = {
-      {"\x7f", K::kBackspace}, {"\x08", K::kBackspace}, {"\x13", K::kCtrlS},
-      {"\x19", K::kCtrlY},     {"\x1a", K::kIgnored},   {"\x1b[H", K::kHome},
-      {"\x1b[F", K::kEnd},     {"\x1bOH", K::kHome},    {"\x1bOF", K::kEnd},
-      {"\x1b[1~", K::kHome},   {"\x1b[7~", K::kHome},   {"\x1b[4~", K::kEnd},
-      {"\x1b[8~", K::kEnd},    {"\x1b[D", K::kLeft},    {"\x1b[C", K::kRight},
-      {"\x1bOD", K::kLeft},    {"\x1bOC", K::kRight},
+      {"\x7f", K::kBackspace}, {"\x08", K::kBackspace}, {"\x13", K::kCtrlS},   {"\x19", K::kCtrlY},
+      {"\x1a", K::kIgnored},   {"\x1b[H", K::kHome},    {"\x1b[F", K::kEnd},   {"\x1bOH", K::kHome},
+      {"\x1bOF", K::kEnd},     {"\x1b[1~", K::kHome},   {"\x1b[7~", K::kHome}, {"\x1b[4~", K::kEnd},
+      {"\x1b[8~", K::kEnd},    {"\x1b[D", K::kLeft},    {"\x1b[C", K::kRight}, {"\x1bOD", K::kLeft},
+      {"\x1bOC", K::kRight},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), std::vector<Key>{Plain(c.kind)}) << c.bytes + 1;
 }
 
 TEST(Keys, OtherSequencesVanishWhole) {
   const char* sequences[] = {
-      "\x1b[A",     "\x1b[B",     "\x1b[3~",     "\x1b[5~",    "\x1b[1;5C", "\x1b[[A",
-      "\x1b[200~",  "\x1b[201~",  "\x1b[15~",    "\x1bOP",     "\x1b[?1;2c", "\x1b[ q",
+      "\x1b[A",    "\x1b[B",    "\x1b[3~",  "\x1b[5~", "\x1b[1;5C",  "\x1b[[A",
+      "\x1b[200~", "\x1b[201~", "\x1b[15~", "\x1bOP",  "\x1b[?1;2c", "\x1b[ q",
   };
   for (const char* sequence : sequences) {
     EXPECT_EQ(Decode(std::string(sequence) + "x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}))
@@ -96,7 +95,7 @@ TEST(Keys, Utf8CharacterIsOneKey) {
 }
 
 TEST(Keys, TypeAheadIsKeptInOrder) {
-  EXPECT_EQ(Decode("1\r\n23\r"), (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"),
-                                                   Plain(K::kEnter)}));
+  EXPECT_EQ(Decode("1\r\n23\r"),
+            (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"), Plain(K::kEnter)}));
   EXPECT_EQ(Decode("\x03"), std::vector<Key>{Char("\x03")});  // Ctrl+C is a character
 }

@@ -17,10 +17,10 @@ bool IsShowable(const char* bytes, std::size_t length) {
     if (!IsContinuation(static_cast<unsigned char>(bytes[i]))) return false;
   }
   const auto second = static_cast<unsigned char>(bytes[1]);
-  if (lead == 0xC2 && second < 0xA0) return false;  // C1 control
-  if (lead == 0xE0 && second < 0xA0) return false;  // overlong
+  if (lead == 0xC2 && second < 0xA0) return false;   // C1 control
+  if (lead == 0xE0 && second < 0xA0) return false;   // overlong
   if (lead == 0xED && second >= 0xA0) return false;  // surrogate
-  if (lead == 0xF0 && second < 0x90) return false;  // overlong
+  if (lead == 0xF0 && second < 0x90) return false;   // overlong
   if (lead == 0xF4 && second >= 0x90) return false;  // beyond U+10FFFF
   return true;
 }

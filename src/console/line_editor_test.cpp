@@ -175,9 +175,13 @@ TEST(LineEditor, Utf8CharacterIsStoredWholeAndRemovedWhole) {
   EditorOnScreen e(">>", 80);
   e.Press({Char("\xc5\xbc"), Char("a"), Char("\xe2\x82\xac")});
   EXPECT_EQ(e.editor().Size(), 3u);
-  EXPECT_EQ(e.screen().Row(0), ">>\xc5\xbc" "a\xe2\x82\xac");
+  EXPECT_EQ(e.screen().Row(0),
+            ">>\xc5\xbc"
+            "a\xe2\x82\xac");
   e.Press(Plain(K::kBackspace));
-  EXPECT_EQ(e.editor().Text(), "\xc5\xbc" "a");
+  EXPECT_EQ(e.editor().Text(),
+            "\xc5\xbc"
+            "a");
   e.Press({Plain(K::kHome), Char("b")});
   EXPECT_EQ(e.editor().Text(), "ba");
   EXPECT_EQ(e.screen().Row(0), ">>ba");
@@ -186,7 +190,9 @@ TEST(LineEditor, Utf8CharacterIsStoredWholeAndRemovedWhole) {
 TEST(LineEditor, ControlCharactersAreStoredButShownAsAStandIn) {
   EditorOnScreen e(">>", 80);
   e.Press({Char("\x03"), Char("\t"), Char("\x1b"), Char("\xc5"), Char("1")});
-  EXPECT_EQ(e.editor().Text(), "\x03\t\x1b\xc5" "1");
+  EXPECT_EQ(e.editor().Text(),
+            "\x03\t\x1b\xc5"
+            "1");
   EXPECT_EQ(e.screen().Row(0), ">>????1");
   for (char c : e.echoed()) {
     const auto byte = static_cast<unsigned char>(c);

@@ -180,8 +180,6 @@ int PosixFileOps::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : -errno;
 }
 
-int PosixFileOps::Remove(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : -errno;
-}
+int PosixFileOps::Remove(const std::string& path) { return unlink(path.c_str()) == 0 ? 0 : -errno; }
 
 int PosixFileOps::ProcessId() { return static_cast<int>(getpid()); }

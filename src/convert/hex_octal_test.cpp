@@ -55,9 +55,9 @@ TEST(HexOctal, BinaryToOctalByWidth) {
       {"0", "000"},
       {"1", "001"},
       {"1000", "010"},
-      {"1111111", "177"},  // 7 digits
+      {"1111111", "177"},   // 7 digits
       {"11111111", "377"},  // 8 digits: always three octal digits
-      {"000000001", "1"},  // 9 digits: a word, no leading zeros
+      {"000000001", "1"},   // 9 digits: a word, no leading zeros
       {"100000000", "400"},
       {"000000001000", "10"},
       {"1000000000000", "10000"},

@@ -1,9 +1,8 @@
 #include "export/table_export.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -88,7 +87,8 @@ TEST_F(TableExport, ByteTableIsTheArithmeticTableByteForByte) {
   EXPECT_NE(table.find("00001010\t0001 0000 \t012\t10\t0A\r\n"), std::string::npos);
   EXPECT_TRUE(table.starts_with("00000000\t0000 \t000\t0\t00\r\n"));
   EXPECT_TRUE(table.ends_with("11111111\t0010 0101 0101 \t377\t255\tFF\r\n"));
-  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"Tabela zostala wyeksportowana do pliku tabela.txt", ""}));
+  EXPECT_EQ(console.Screen(),
+            (std::vector<std::string>{"Tabela zostala wyeksportowana do pliku tabela.txt", ""}));
   EXPECT_EQ(console.Clears(), 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"tabela.txt"});
 }
@@ -100,7 +100,8 @@ TEST_F(TableExport, NegativeTableIsTheArithmeticTableByteForByte) {
   EXPECT_EQ(table.size(), 2708u);
   EXPECT_TRUE(table.starts_with("11111111\t377\t-1\tFF\r\n11111110\t376\t-2\tFE\r\n"));
   EXPECT_TRUE(table.ends_with("10000001\t201\t-127\t81\r\n10000000\t200\t-128\t80\r\n"));
-  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"Tabela zostala wyeksportowana do pliku tabela2.txt", ""}));
+  EXPECT_EQ(console.Screen(),
+            (std::vector<std::string>{"Tabela zostala wyeksportowana do pliku tabela2.txt", ""}));
   EXPECT_EQ(Names(), std::vector<std::string>{"tabela2.txt"});
 }
 

@@ -46,8 +46,10 @@ TEST(Menu, DrawsTheMenuAndTheTitleIsSeventyCharacters) {
 }
 
 TEST(Menu, ValidChoices) {
-  for (const char* choice : {"0", "1", "2", "3", "4", "5", "6", "7", "T", "Y"}) EXPECT_TRUE(IsValidChoice(choice));
-  for (const char* choice : {"t", "y", "", "8", "9", "a", "x", " ", "10", "T "}) EXPECT_FALSE(IsValidChoice(choice));
+  for (const char* choice : {"0", "1", "2", "3", "4", "5", "6", "7", "T", "Y"})
+    EXPECT_TRUE(IsValidChoice(choice));
+  for (const char* choice : {"t", "y", "", "8", "9", "a", "x", " ", "10", "T "})
+    EXPECT_FALSE(IsValidChoice(choice));
 }
 
 TEST(Menu, InvalidChoicesBeepAndRedrawWithoutAMessage) {

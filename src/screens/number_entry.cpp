@@ -44,23 +44,20 @@ bool Validate(Console& console, const EntryRule& rule, const ShortText& entry, b
 
 constexpr const char* kDecimalDigits = "0123456789";
 
-const EntryRule kBinaryRule{
-    "01", [](const ShortText& e) { return e.size() > 16; },
-    "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
-    "Nacisnij enter aby kontynuowac ..."};
-const EntryRule kHexRule{
-    "0123456789ABCDEF", [](const ShortText& e) { return e.size() > 4; },
-    "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)", kContinue};
-const EntryRule kDecimalRule{
-    kDecimalDigits, [](const ShortText& e) { return ReadRealNumber(e) > 65535.0; }, kDecimalTooBig,
-    kContinue};
-const EntryRule kOctalRule{
-    "01234567", [](const ShortText& e) { return ReadRealNumber(e) > 177777.0; },
-    "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777", kContinue};
+const EntryRule kBinaryRule{"01", [](const ShortText& e) { return e.size() > 16; },
+                            "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
+                            "Nacisnij enter aby kontynuowac ..."};
+const EntryRule kHexRule{"0123456789ABCDEF", [](const ShortText& e) { return e.size() > 4; },
+                         "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
+                         kContinue};
+const EntryRule kDecimalRule{kDecimalDigits, [](const ShortText& e) { return ReadRealNumber(e) > 65535.0; },
+                             kDecimalTooBig, kContinue};
+const EntryRule kOctalRule{"01234567", [](const ShortText& e) { return ReadRealNumber(e) > 177777.0; },
+                           "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
+                           kContinue};
 // Names 65535 like the decimal entry, although the bound is 32767.
-const EntryRule kNegativeRule{
-    kDecimalDigits, [](const ShortText& e) { return ReadRealNumber(e) > 32767.0; }, kDecimalTooBig,
-    kContinue};
+const EntryRule kNegativeRule{kDecimalDigits, [](const ShortText& e) { return ReadRealNumber(e) > 32767.0; },
+                              kDecimalTooBig, kContinue};
 
 template <typename Validator>
 ShortText ReadEntry(Console& console, const char* prompt, Validator is_valid) {

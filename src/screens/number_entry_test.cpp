@@ -96,11 +96,10 @@ TEST(RealNumberReading, FollowsTheFormOfADecimalRealNumber) {
     double value;
   };
   const Reading readings[] = {
-      {"70000", 70000},  {" \t70000", 70000}, {"+5", 5},        {"-5", -5},        {"1.5", 1.5},
-      {".5", 0.5},       {"5.", 5},           {"1e5", 1e5},     {"1E+5", 1e5},     {"2e-1", 0.2},
-      {".", 0},          {"", 0},             {"1e", 0},        {"e5", 0},         {"12a", 0},
-      {"70000 ", 0},     {"+-5", 0},          {"0x10", 0},      {"inf", 0},        {"nan", 0},
-      {"1.5.5", 0},      {"1e5.5", 0},
+      {"70000", 70000}, {" \t70000", 70000}, {"+5", 5},     {"-5", -5},    {"1.5", 1.5}, {".5", 0.5},
+      {"5.", 5},        {"1e5", 1e5},        {"1E+5", 1e5}, {"2e-1", 0.2}, {".", 0},     {"", 0},
+      {"1e", 0},        {"e5", 0},           {"12a", 0},    {"70000 ", 0}, {"+-5", 0},   {"0x10", 0},
+      {"inf", 0},       {"nan", 0},          {"1.5.5", 0},  {"1e5.5", 0},
   };
   for (const Reading& r : readings) EXPECT_EQ(ReadRealNumber(r.text), r.value) << '"' << r.text << '"';
   EXPECT_TRUE(std::isinf(ReadRealNumber("1e999")));
@@ -110,8 +109,8 @@ namespace {
 
 // The reader runs as it does after the menu took the first character of
 // `menu_line`; then the `typed` lines follow.
-ShortText ReadAfterMenuLine(FakeConsole& console, const std::string& menu_line,
-                            ShortText (*reader)(Console&), const std::vector<std::string>& typed) {
+ShortText ReadAfterMenuLine(FakeConsole& console, const std::string& menu_line, ShortText (*reader)(Console&),
+                            const std::vector<std::string>& typed) {
   console.Type(menu_line);
   console.ReadText(1);
   for (const std::string& line : typed) console.Type(line);
@@ -138,8 +137,8 @@ TEST(Readers, RefusedEntriesBringBackTheClearedPrompt) {
 TEST(Readers, TooBigMessageStandsBelowTheEchoedEntryUntilEnter) {
   FakeConsole console;
   EXPECT_THROW(ReadAfterMenuLine(console, "3", ReadDecimal, {"70000"}), NoMoreInput);
-  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe dziesietna >>70000", kDecimalTooBig,
-                                                        kContinue, ""}));
+  EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe dziesietna >>70000",
+                                                        kDecimalTooBig, kContinue, ""}));
 }
 
 TEST(Readers, EachReaderShowsItsPrompt) {

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -97,9 +96,9 @@ TEST(Faults, AWholeSessionUnderValgrindHasNoErrorAndNoLeak) {
   const char* back = "Nacisnij enter aby wrocic do menu";
   ASSERT_TRUE(session.WaitForText(kPrompt, slow));
   const char* dialogue[][2] = {
-      {"1\r", "1010\r"}, {"2\r", "0001 0010\r"}, {"2\r", "1010\r"}, {"3\r", "70000\r"},
-      {"", "256\r"},     {"4\r", "200\r"},       {"5\r", "400\r"},  {"6\r", "ff\r"},
-      {"7\r", ""},       {"T\r", ""},            {"Y\r", ""},
+      {"1\r", "1010\r"}, {"2\r", "0001 0010\r"}, {"2\r", "1010\r"}, {"3\r", "70000\r"}, {"", "256\r"},
+      {"4\r", "200\r"},  {"5\r", "400\r"},       {"6\r", "ff\r"},   {"7\r", ""},        {"T\r", ""},
+      {"Y\r", ""},
   };
   for (const auto& step : dialogue) {
     session.Send(step[0]);

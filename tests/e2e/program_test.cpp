@@ -1,9 +1,8 @@
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -170,8 +169,9 @@ TEST(Program, LineEditingKeysOnTheRealTerminal) {
   // 1 2 3, Home, overwrite with 4, End, Backspace, Up (ignored), F1 (ignored), Enter.
   session.Send("123\x1b[H4\x1b[F\x7f\x1b[A\x1bOP\r");
   ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
-  EXPECT_NE(session.ScreenText().find("Wprowadz liczbe dziesietna >>42\n42 w systemie binarnym 101010 (00101010)"),
-            std::string::npos)
+  EXPECT_NE(
+      session.ScreenText().find("Wprowadz liczbe dziesietna >>42\n42 w systemie binarnym 101010 (00101010)"),
+      std::string::npos)
       << session.ScreenText();
 }
 
@@ -220,7 +220,8 @@ TEST(Program, BcdInvalidGroupRingsTwice) {
   ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
   session.Settle(100);
   EXPECT_EQ(session.screen().Bells(), BellsOfAnErrorBeep());
-  EXPECT_NE(session.ScreenText().find(">>1010\nPodana liczba nie jest liczba BCD\n\nNacisnij"), std::string::npos);
+  EXPECT_NE(session.ScreenText().find(">>1010\nPodana liczba nie jest liczba BCD\n\nNacisnij"),
+            std::string::npos);
 }
 
 TEST(Program, ExportsBothTablesIntoTheCurrentDirectory) {
@@ -229,7 +230,8 @@ TEST(Program, ExportsBothTablesIntoTheCurrentDirectory) {
   StartAtMenu(session);
   session.Send("t\r");
   ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
-  EXPECT_TRUE(session.ScreenText().starts_with("Tabela zostala wyeksportowana do pliku tabela.txt\n\nNacisnij"));
+  EXPECT_TRUE(
+      session.ScreenText().starts_with("Tabela zostala wyeksportowana do pliku tabela.txt\n\nNacisnij"));
   session.Send("\rY\r");
   ASSERT_TRUE(session.WaitForText("pliku tabela2.txt"));
   session.Send("\r0\r");
@@ -304,7 +306,8 @@ TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
   close(output[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   close(output[0]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -2,7 +2,6 @@
 // entries, too-big messages, the about screen and both exports: every result
 // must be right, and memory and open descriptors must not grow.
 #include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,14 +74,18 @@ class Soak {
   bool Cycle(int n, std::string& problem) {
     const unsigned v = random_() % 65536;
     // The refused BCD entry sounds the half-second beep: not too often.
-    if (n % 500 == 499) return Convert("2", "1010", "Podana liczba nie jest liczba BCD", problem, /*beeps=*/true);
+    if (n % 500 == 499)
+      return Convert("2", "1010", "Podana liczba nie jest liczba BCD", problem, /*beeps=*/true);
     switch (n % 11) {
-      case 0: return Convert("3", std::to_string(v), std::to_string(v) + " w systemie szesnastkowym " + HexResult(v, v > 255), problem);
+      case 0:
+        return Convert("3", std::to_string(v),
+                       std::to_string(v) + " w systemie szesnastkowym " + HexResult(v, v > 255), problem);
       case 1: {
         const std::string hex = Mixed(Hex(v, 4));
         return Convert("6", hex, hex + " w systemie dziesietnym " + std::to_string(v), problem);
       }
-      case 2: return Convert("5", Octal(v), Octal(v) + " w systemie dziesietnym " + std::to_string(v), problem);
+      case 2:
+        return Convert("5", Octal(v), Octal(v) + " w systemie dziesietnym " + std::to_string(v), problem);
       case 3: {
         const std::string bcd = Bcd(v);
         return Convert("2", bcd, bcd + " w systemie dziesietnym " + std::to_string(v), problem);
@@ -90,7 +93,9 @@ class Soak {
       case 4: {
         const unsigned m = v % 32768;
         const unsigned twos = m <= 128 ? (256 - m) & 0xFF : 65536 - m;
-        return Convert("4", std::to_string(m), "-" + std::to_string(m) + " w systemie szesnastkowym " + HexResult(twos, m > 128), problem);
+        return Convert("4", std::to_string(m),
+                       "-" + std::to_string(m) + " w systemie szesnastkowym " + HexResult(twos, m > 128),
+                       problem);
       }
       case 5: return Convert("1", "1010", "1010 w systemie szesnastkowym 0A (0A)", problem);
       case 6: return Refused(problem);
