@@ -21,6 +21,15 @@ volatile sig_atomic_t g_running = 0;  // the program wants it in raw mode
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
+// A signal landing while the modes are switched must not leave them half done.
+int SetModes(int when, const termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(g_tty, when, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 void EnterRawMode() {
   termios raw = g_saved_modes;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -30,13 +39,17 @@ void EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   // Marked first: a signal arriving during the switch must still restore.
   g_raw = 1;
-  if (tcsetattr(g_tty, TCSADRAIN, &raw) != 0) g_raw = 0;
+  const int saved_errno = errno;
+  if (SetModes(TCSADRAIN, raw) != 0) g_raw = 0;
+  errno = saved_errno;
 }
 
 // Safe in a signal handler, like everything these call.
 void RestoreModes(int when) {
   SilenceSpeaker();
-  if (g_raw) tcsetattr(g_tty, when, &g_saved_modes);
+  const int saved_errno = errno;
+  if (g_raw) SetModes(when, g_saved_modes);
+  errno = saved_errno;
   g_raw = 0;
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "console/speaker.h"
 #include "e2e/pty_session.h"
@@ -117,12 +116,13 @@ TEST(Program, StopAndContinueFromOutside) {
   PtySession session(options);
   StartAtMenu(session);
   session.Signal(SIGTSTP);
-  ASSERT_TRUE(session.WaitUntil([&] { return SameModes(session.Modes(), session.ModesBefore()); }));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
   session.Signal(SIGCONT);
   ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));
   // Stopped for good by SIGSTOP, its modes reset meanwhile: SIGCONT makes it raw again.
   session.Signal(SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
   session.SetModes(session.ModesBefore());
   session.Signal(SIGCONT);
   ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));

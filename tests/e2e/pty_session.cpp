@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -187,6 +188,14 @@ std::string PtySession::TakeWritten() {
   std::string taken;
   taken.swap(written_);
   return taken;
+}
+
+bool PtySession::IsStopped() const {
+  std::ifstream stat("/proc/" + std::to_string(program_pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && line.size() > after_name + 2 && line[after_name + 2] == 'T';
 }
 
 void PtySession::Signal(int signal) { kill(program_pid_, signal); }

@@ -57,6 +57,7 @@ class PtySession {
   // Processor time the ended program used, user and system together.
   double CpuSeconds() const { return cpu_seconds_; }
   void Signal(int signal);
+  bool IsStopped() const;  // stopped by a signal, as a shell sees a job stop
   void CloseTerminal();  // as a terminal window closing
   pid_t pid() const { return program_pid_; }
 
