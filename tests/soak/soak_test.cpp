@@ -144,26 +144,29 @@ class Soak {
     return BackToMenu(problem);
   }
 
+  // The cleared screen with the prompt alone on its second line.
+  bool ExpectEmptyPrompt(const std::string& prompt, std::string& problem) {
+    if (session_.WaitUntil([&] { return session_.screen().Row(1) == prompt; })) return true;
+    problem = "no empty prompt \"" + prompt + "\":\n" + session_.ScreenText();
+    return false;
+  }
+
+  // Refused silently, then accepted; results, and back to the menu.
   bool Refused(std::string& problem) {
     session_.Send("1\r");
     if (!Expect("binarna >>", problem)) return false;
     session_.Send("102\r");
-    if (!session_.WaitUntil([&] { return session_.screen().Row(1) == "Wprowadz liczbe binarna >>"; })) {
-      problem = "no silent refusal:\n" + session_.ScreenText();
-      return false;
-    }
+    if (!ExpectEmptyPrompt("Wprowadz liczbe binarna >>", problem)) return false;
     session_.Send("11\r");
     return Expect("11 w systemie dziesietnym 3", problem) && Expect(kBack, problem) && BackToMenu(problem);
   }
 
+  // The too-big message and its Enter, then a good entry.
   bool TooBig(std::string& problem) {
     session_.Send("3\r70000\r");
     if (!Expect("Nacisnij enter, aby kontynuowac", problem)) return false;
     session_.Send("\r");
-    if (!session_.WaitUntil([&] { return session_.screen().Row(1) == "Wprowadz liczbe dziesietna >>"; })) {
-      problem = "no prompt after the message:\n" + session_.ScreenText();
-      return false;
-    }
+    if (!ExpectEmptyPrompt("Wprowadz liczbe dziesietna >>", problem)) return false;
     session_.Send("65535\r");
     return Expect("65535 w systemie szesnastkowym FFFF (FF FF)", problem) && Expect(kBack, problem) &&
            BackToMenu(problem);
