@@ -26,7 +26,7 @@ class CountingOps final : public FileOps {
     return real.OpenForWriting(p, truncate);
   }
   int CreateNew(const std::string& p) override { return real.CreateNew(p); }
-  int ChangeMode(int fd, unsigned mode) override { return real.ChangeMode(fd, mode); }
+  int CopyAttributes(int fd, const FileStatus& status) override { return real.CopyAttributes(fd, status); }
   long Write(int fd, std::string_view bytes) override {
     ++writes;
     return real.Write(fd, bytes);

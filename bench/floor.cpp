@@ -31,6 +31,16 @@ std::vector<std::string> Frames(const char* path) {
 
 }  // namespace
 
+// Echoes typed keys until Enter; false when the replay is over.
+bool EchoUntilEnter(int tty) {
+  char c = 0;
+  while (read(tty, &c, 1) == 1) {
+    if (c == '\r') return true;
+    if (c == 'q' || write(tty, &c, 1) != 1) return false;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::vector<std::string> frames = Frames(argv[1]);
@@ -42,17 +52,10 @@ int main(int argc, char** argv) {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tcsetattr(tty, TCSADRAIN, &raw);
-  for (std::size_t i = 0;; i = (i + 1 < frames.size()) ? i + 1 : 1) {
-    if (write(tty, frames[i].data(), frames[i].size()) < 0) break;
-    char c = 0;
-    for (;;) {
-      if (read(tty, &c, 1) != 1) goto done;
-      if (c == '\r') break;
-      if (c == 'q') goto done;
-      if (write(tty, &c, 1) != 1) goto done;
-    }
+  // The first frame is the start; the dialogue then repeats from the second.
+  for (std::size_t i = 0;; i = i + 1 < frames.size() ? i + 1 : 1) {
+    if (write(tty, frames[i].data(), frames[i].size()) < 0 || !EchoUntilEnter(tty)) break;
   }
-done:
   tcsetattr(tty, TCSADRAIN, &saved);
   return 0;
 }

@@ -94,7 +94,7 @@ int ReplacingFileSystem::BeginReplacing(const std::string& path, const FileStatu
   }
   if (fd < 0) return CreateErrorNumber(-fd);
   RememberUnfinished(temp_path_);
-  if (old != nullptr) ops_.ChangeMode(fd, old->mode);
+  if (old != nullptr) ops_.CopyAttributes(fd, *old);
   fd_ = fd;
   return 0;
 }
@@ -151,6 +151,8 @@ int PosixFileOps::Status(const std::string& path, FileStatus& status) {
   if (stat(path.c_str(), &info) != 0) return -errno;
   status.regular = S_ISREG(info.st_mode);
   status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
   return 0;
 }
 
@@ -164,8 +166,10 @@ int PosixFileOps::CreateNew(const std::string& path) {
   return fd < 0 ? -errno : fd;
 }
 
-int PosixFileOps::ChangeMode(int fd, unsigned mode) {
-  return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+int PosixFileOps::CopyAttributes(int fd, const FileStatus& status) {
+  // The owner first: changing it may clear the set-user and set-group bits.
+  [[maybe_unused]] const int owned = fchown(fd, status.owner, status.group);
+  return fchmod(fd, static_cast<mode_t>(status.mode)) == 0 ? 0 : -errno;
 }
 
 long PosixFileOps::Write(int fd, std::string_view bytes) {

@@ -33,6 +33,8 @@ class FileSystem {
 struct FileStatus {
   bool regular = false;
   unsigned mode = 0;  // permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
 };
 
 // The operating system's file calls; each gives its result or -errno.
@@ -45,7 +47,9 @@ class FileOps {
   virtual int OpenForWriting(const std::string& path, bool truncate) = 0;
   // Creates a file that must not exist yet, with the usual permissions.
   virtual int CreateNew(const std::string& path) = 0;
-  virtual int ChangeMode(int fd, unsigned mode) = 0;
+  // Gives the file the owner, group and permission bits of `status`, as far
+  // as this process may.
+  virtual int CopyAttributes(int fd, const FileStatus& status) = 0;
   virtual long Write(int fd, std::string_view bytes) = 0;
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
@@ -60,7 +64,7 @@ class PosixFileOps final : public FileOps {
   int Status(const std::string& path, FileStatus& status) override;
   int OpenForWriting(const std::string& path, bool truncate) override;
   int CreateNew(const std::string& path) override;
-  int ChangeMode(int fd, unsigned mode) override;
+  int CopyAttributes(int fd, const FileStatus& status) override;
   long Write(int fd, std::string_view bytes) override;
   int Sync(int fd) override;
   int Close(int fd) override;

@@ -27,7 +27,7 @@ class FaultyOps final : public FileOps {
     return open_error ? -open_error : real.OpenForWriting(p, truncate);
   }
   int CreateNew(const std::string& p) override { return create_error ? -create_error : real.CreateNew(p); }
-  int ChangeMode(int fd, unsigned mode) override { return real.ChangeMode(fd, mode); }
+  int CopyAttributes(int fd, const FileStatus& status) override { return real.CopyAttributes(fd, status); }
   long Write(int fd, std::string_view bytes) override {
     if (write_limit >= 0) {
       if (written >= write_limit) return -ENOSPC;
@@ -78,6 +78,20 @@ TEST(ReplacingFiles, ReplacesALongerFileCompletelyAndKeepsItsPermissions) {
   stat((dir / "t.txt").c_str(), &info);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereThatMayBeSet) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  TempDirectory dir;
+  Put(dir / "t.txt", "old");
+  ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
+  PosixFileOps ops;
+  ReplacingFileSystem files(ops);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  struct stat info {};
+  stat((dir / "t.txt").c_str(), &info);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
 }
 
 TEST(ReplacingFiles, ANewFileGetsTheUsualPermissions) {
