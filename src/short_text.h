@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+// The upper-case form of a letter a to z; every other character as it is.
+constexpr char UpperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // A text of at most 255 characters held in place, without the heap.
 // Assigning or appending past the limit keeps the first 255 characters.
 class ShortText {

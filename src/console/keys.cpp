@@ -1,20 +1,12 @@
 #include "console/keys.h"
 
+#include "console/utf8.h"
+
 namespace {
 
 constexpr int kEsc = 0x1B;
 
 Key Make(Key::Kind kind) { return Key{kind, {}}; }
-
-bool IsContinuationByte(int byte) { return (byte & 0xC0) == 0x80; }
-
-// How many bytes follow a UTF-8 lead byte; 0 for a byte that leads nothing.
-int ContinuationCount(int lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return 0;
-}
 
 }  // namespace
 
@@ -102,11 +94,11 @@ Key KeyDecoder::SingleShift() {
 
 Key KeyDecoder::Character(int first) {
   Key key{Key::Kind::kCharacter, std::string(1, static_cast<char>(first))};
-  const int count = ContinuationCount(first);
+  const int count = ContinuationCount(static_cast<unsigned char>(first));
   for (int i = 0; i < count; ++i) {
     const int byte = Next(kEscapeWaitMs);
     if (byte < 0) break;
-    if (!IsContinuationByte(byte)) {
+    if (!IsContinuationByte(static_cast<unsigned char>(byte))) {
       PutBack(byte);
       break;
     }

@@ -1,20 +1,20 @@
 #include "console/line_editor.h"
 
+#include "console/utf8.h"
+
 namespace {
 
 std::size_t UsableWidth(int width) { return width > 0 ? static_cast<std::size_t>(width) : 80; }
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // A character the terminal can show as it is: a printable ASCII character
 // or a whole UTF-8 sequence of a character outside the C1 controls.
 bool IsShowable(const char* bytes, std::size_t length) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   if (length == 1) return lead >= 0x20 && lead < 0x7F;
-  std::size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (lead < 0xC2 || lead > 0xF4 || length != expected) return false;
+  const int continuations = ContinuationCount(lead);
+  if (continuations == 0 || length != static_cast<std::size_t>(continuations) + 1) return false;
   for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(static_cast<unsigned char>(bytes[i]))) return false;
+    if (!IsContinuationByte(static_cast<unsigned char>(bytes[i]))) return false;
   }
   const auto second = static_cast<unsigned char>(bytes[1]);
   if (lead == 0xC2 && second < 0xA0) return false;   // C1 control

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "console/failure_report.h"
+#include "console/utf8.h"
 
 namespace {
 
@@ -109,8 +110,6 @@ void InstallSignalHandlers() {
   sigaction(SIGCONT, &action, nullptr);
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 }  // namespace
 
 int TerminalBytes::NextByte(int timeout_ms) {
@@ -170,7 +169,7 @@ void TerminalConsole::ShowText(std::string_view text) {
   for (char c : text) {
     if (c == '\r' || c == '\n') {
       column_ = 0;
-    } else if (!IsContinuationByte(c)) {
+    } else if (!IsContinuationByte(static_cast<unsigned char>(c))) {
       ++column_;
     }
   }

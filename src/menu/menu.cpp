@@ -56,8 +56,7 @@ void BackToMenu(Console& console) {
 
 ShortText FoldedChoice(const ShortText& typed) {
   if (typed.empty()) return {};
-  const char c = typed[0];
-  return ShortText(1, c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  return ShortText(1, UpperCaseLetter(typed[0]));
 }
 
 }  // namespace

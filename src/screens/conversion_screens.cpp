@@ -47,7 +47,7 @@ void WriteResults(Console& console, const ShortText& head, const Results& result
 
 ShortText UpperCase(const ShortText& text) {
   ShortText upper;
-  for (char c : text.view()) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (char c : text.view()) upper += UpperCaseLetter(c);
   return upper;
 }
 

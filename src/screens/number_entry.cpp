@@ -21,7 +21,7 @@ struct EntryRule {
 
 bool OnlyAccepted(std::string_view accepted, const ShortText& entry, bool fold_case) {
   for (char c : entry.view()) {
-    const char folded = fold_case && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const char folded = fold_case ? UpperCaseLetter(c) : c;
     if (accepted.find(folded) == std::string_view::npos) return false;
   }
   return true;

@@ -40,7 +40,6 @@ void FakeConsole::ShowText(std::string_view text) {
 void FakeConsole::ShowLineEnd() {
   if (WriteFails()) return;
   lines_.emplace_back();
-  ++line_ends_;
 }
 
 std::string FakeConsole::EditLine() {

@@ -40,7 +40,6 @@ class FakeConsole final : public Console {
   // Speaker events in order: "on 1300", "off", "pause 200".
   const std::vector<std::string>& Sounds() const { return sounds_; }
   int Beeps() const;  // tones started
-  int Lines() const { return line_ends_; }
   std::size_t LinesLeftToType() const { return typed_.size(); }
   // The next screen write, and all after it, fails with `error`.
   void FailWritesAfter(int writes, int error) {
@@ -66,7 +65,6 @@ class FakeConsole final : public Console {
   std::vector<std::string> lines_{""};
   std::vector<std::string> sounds_;
   int clears_ = 0;
-  int line_ends_ = 0;
   int writes_before_failure_ = -1;
   int write_error_ = 0;
 };
