@@ -1,7 +1,6 @@
 // Where the time of each screen's conversions and of the exports goes.
 #include <benchmark/benchmark.h>
 
-#include "console/text_file.h"
 #include "export/table_export.h"
 #include "screens/conversion_screens.h"
 #include "support/fake_console.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "console/text_file.h"
+#include "console/files/safe_file_writer.h"
 #include "export/table_export.h"
 #include "support/fake_console.h"
 
@@ -18,28 +18,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class CountingOps final : public FileOps {
- public:
-  int LinkTarget(const std::string& p, std::string& t) override { return real.LinkTarget(p, t); }
-  int Status(const std::string& p, FileStatus& s) override { return real.Status(p, s); }
-  int OpenForWriting(const std::string& p, bool truncate) override {
-    return real.OpenForWriting(p, truncate);
-  }
-  int CreateNew(const std::string& p) override { return real.CreateNew(p); }
-  int CopyAttributes(int fd, const FileStatus& status) override { return real.CopyAttributes(fd, status); }
-  long Write(int fd, std::string_view bytes) override {
-    ++writes;
-    return real.Write(fd, bytes);
-  }
-  int Sync(int fd) override { return real.Sync(fd); }
-  int Close(int fd) override { return real.Close(fd); }
-  int Rename(const std::string& f, const std::string& t) override { return real.Rename(f, t); }
-  int Remove(const std::string& p) override { return real.Remove(p); }
-  int ProcessId() override { return real.ProcessId(); }
+// The real calls, with the file writes counted.
+int g_writes = 0;
 
-  PosixFileOps real;
-  int writes = 0;
-};
+FileCalls CountingCalls() {
+  FileCalls calls = FileCalls::Real();
+  calls.write = [real = calls.write](int fd, const void* bytes, size_t count) {
+    ++g_writes;
+    return real(fd, bytes, count);
+  };
+  return calls;
+}
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -62,19 +51,18 @@ void WriteOnce(const char* path, const std::string& bytes) {
 }
 
 void Measure(const char* name, void (*exporter)(Console&), int runs) {
-  CountingOps ops;
-  ReplacingFileSystem files(ops);
+  SafeFileWriter files(CountingCalls());
   std::vector<double> export_times, floor_times;
   for (int run = 0; run < runs; ++run) {
     FakeConsole console(files);
     console.Type("T");
     console.ReadText(1);
-    ops.writes = 0;
+    g_writes = 0;
     const Clock::time_point start = Clock::now();
     exporter(console);
     export_times.push_back(Milliseconds(Clock::now() - start));
   }
-  const int writes = ops.writes;
+  const int writes = g_writes;
   const std::string bytes = Read(name);
   for (int run = 0; run < runs; ++run) {
     const Clock::time_point start = Clock::now();

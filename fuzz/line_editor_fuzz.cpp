@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <string>
 
-#include "console/keys.h"
-#include "console/line_editor.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/line_editor.h"
 
 namespace {
 
 class Bytes final : public ByteSource {
  public:
   Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  int NextByte(int timeout_ms) override {
-    if (position_ == size_) return timeout_ms >= 0 ? kTimedOut : kFailed;
-    return data_[position_++];
+  ByteRead NextByte(WaitMs wait) override {
+    if (position_ == size_) return wait ? ByteRead::TimedOut() : ByteRead::Failed();
+    return ByteRead::Of(data_[position_++]);
   }
 
  private:

@@ -28,11 +28,10 @@ bool OnlyOf(const std::string& text, const std::string& accepted) {
   return text.find_first_not_of(accepted) == std::string::npos;
 }
 
-template <typename Validator>
-void Check(Validator validator, const ShortText& entry, bool characters_ok, bool too_big) {
+void Check(const EntryRule& rule, const ShortText& entry, bool characters_ok, bool too_big) {
   FakeConsole console;
   console.Type("Enter");
-  const bool accepted = validator(console, entry);
+  const bool accepted = IsAccepted(console, rule, entry);
   Require(accepted == (characters_ok && !entry.empty() && !too_big));
   Require(console.LinesLeftToType() == (too_big ? 0u : 1u));
 }
@@ -48,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(reading == expected || (std::isnan(reading) && std::isnan(expected)));
 
   const std::string digits = "0123456789";
-  Check(IsValidBinary, entry, OnlyOf(text, "01"), text.size() > 16);
-  Check(IsValidHex, entry, OnlyOf(text, digits + "ABCDEFabcdef"), text.size() > 4);
-  Check(IsValidDecimal, entry, OnlyOf(text, digits), expected > 65535);
-  Check(IsValidOctal, entry, OnlyOf(text, "01234567"), expected > 177777);
-  Check(IsValidNegativeDecimal, entry, OnlyOf(text, digits), expected > 32767);
-  Require(IsBcdText(entry) == (!text.empty() && OnlyOf(text, "01 ")));
+  Check(kBinaryEntry, entry, OnlyOf(text, "01"), text.size() > 16);
+  Check(kHexEntry, entry, OnlyOf(text, digits + "ABCDEFabcdef"), text.size() > 4);
+  Check(kDecimalEntry, entry, OnlyOf(text, digits), expected > 65535);
+  Check(kOctalEntry, entry, OnlyOf(text, "01234567"), expected > 177777);
+  Check(kNegativeDecimalEntry, entry, OnlyOf(text, digits), expected > 32767);
+  Require((IsBcdText(entry) == Verdict::kAccepted) == (!text.empty() && OnlyOf(text, "01 ")));
   return 0;
 }

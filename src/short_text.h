@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <string_view>
 
-// The upper-case form of a letter a to z; every other character as it is.
-constexpr char UpperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // A text of at most 255 characters held in place, without the heap.
 // Assigning or appending past the limit keeps the first 255 characters.
 class ShortText {
@@ -65,3 +62,10 @@ class ShortText {
   std::array<char, kCapacity> chars_{};
   std::size_t size_ = 0;
 };
+
+// The text with every letter a to z in upper case; all else as it is.
+constexpr ShortText UpperCase(const ShortText& text) {
+  ShortText upper;
+  for (char c : text.view()) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return upper;
+}

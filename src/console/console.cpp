@@ -25,12 +25,12 @@ void Console::FillInput() {
   exhausted_ = HasPendingError();
 }
 
-ShortText Console::ReadText(std::size_t maxLength) {
+ShortText Console::ReadText(std::size_t max_length) {
   if (HasPendingError()) return {};
   FillInput();
   if (HasPendingError()) return {};
   const std::string_view rest = std::string_view(line_).substr(read_position_);
-  const std::string_view taken = rest.substr(0, std::min(maxLength, ShortText::kCapacity));
+  const std::string_view taken = rest.substr(0, std::min(max_length, ShortText::kCapacity));
   read_position_ += taken.size();
   return ShortText(taken);
 }
@@ -47,23 +47,24 @@ void Console::Pause(std::uint16_t milliseconds) { Wait(milliseconds); }
 
 void Console::CreateTextFile(TextFile& file, const ShortText& name) {
   if (HasPendingError()) return;
-  file.name = name;
   file.buffered = 0;
   if (file.open) {
-    files_.Abandon(file.handle);
+    files_.Abandon();
     file.open = false;
   }
-  const int error = files_.Begin(std::string(name.view()), file.handle);
+  BeforeFileOperation();
+  const int error = files_.Open(std::string(name.view()));
   if (error != 0) return Fail(error);
   file.open = true;
 }
 
 void Console::FlushFileBuffer(TextFile& file) {
   if (file.buffered == 0) return;
-  const int error = files_.Store(file.handle, std::string_view(file.buffer.data(), file.buffered));
+  BeforeFileOperation();
+  const int error = files_.Write(std::string_view(file.buffer.data(), file.buffered));
   file.buffered = 0;
   if (error != 0) {
-    files_.Abandon(file.handle);
+    files_.Abandon();
     file.open = false;
     Fail(error);
   }
@@ -92,7 +93,8 @@ void Console::CloseTextFile(TextFile& file) {
   FlushFileBuffer(file);
   if (HasPendingError()) return;
   file.open = false;
-  const int error = files_.Finish(file.handle);
+  BeforeFileOperation();
+  const int error = files_.Close();
   if (error != 0) Fail(error);
 }
 

@@ -5,27 +5,32 @@
 #include <string>
 #include <string_view>
 
+#include "console/files/file_writer.h"
+#include "console/io_error.h"
 #include "console/text_file.h"
 #include "short_text.h"
 
-// Error numbers of the failure report.
-namespace io_error {
-constexpr int kReadFailed = 100;
-constexpr int kShortWrite = 101;
-constexpr int kFileNotOpen = 103;
-constexpr int kWriteProtected = 150;
-constexpr int kNotReady = 152;
-constexpr int kSharingViolation = 5;
-}  // namespace io_error
-
-// Everything the program says, hears and stores passes through here: the
+// The console is everything the program says, hears and stores: the
 // screen, the keyboard line input, the speaker, the table files and the
-// outcome of each of those operations. The typed-line buffer and the
-// pending error are kept here, so the real terminal and the test fake
-// behave alike; they differ only in the protected operations below.
+// outcome of each of those operations.
+//
+// How a key becomes a line: when a read finds the typed line used up, the
+// console asks its terminal for a new one (EditLine). The real terminal
+// (terminal/terminal_console.h) turns bytes into keys (key_decoder.h) and
+// keys into the edited line and its echo (line_editor.h) until Enter. The
+// console keeps that line and a read position in it, so that ReadText and
+// SkipLine take it piece by piece exactly as the screens expect.
+//
+// How a line becomes a screen: the screens write texts and line ends; the
+// terminal keeps them in an output buffer that it sends before every wait
+// for a key, a pause or a file operation, so each screen appears at once.
+//
+// The typed-line buffer and the pending error live here, so the real
+// terminal and the test fake behave alike; they differ only in the
+// protected operations below.
 class Console {
  public:
-  explicit Console(FileSystem& files) : files_(files) {}
+  explicit Console(FileWriter& files) : files_(files) {}
   virtual ~Console() = default;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -35,9 +40,9 @@ class Console {
   void WriteChar(char c);
   void WriteLine(const ShortText& text = ShortText());
 
-  // Takes at most `maxLength` characters of the typed line, running the
+  // Takes at most `max_length` characters of the typed line, running the
   // line editor first when the previous line is used up.
-  ShortText ReadText(std::size_t maxLength);
+  ShortText ReadText(std::size_t max_length);
   // Consumes the rest of the typed line; waits for a new one when none is left.
   void SkipLine();
 
@@ -68,6 +73,8 @@ class Console {
   // 0 silences the speaker.
   virtual void SoundTone(std::uint16_t hertz) = 0;
   virtual void Wait(std::uint16_t milliseconds) = 0;
+  // Sends what is written so far: a file operation may block or take long.
+  virtual void BeforeFileOperation() {}
   [[noreturn]] virtual void End(int status) = 0;
   // `place` is the code address at which the failure was found.
   [[noreturn]] virtual void FailureStop(int error, const void* place) = 0;
@@ -76,7 +83,7 @@ class Console {
   void FillInput();
   void FlushFileBuffer(TextFile& file);
 
-  FileSystem& files_;
+  FileWriter& files_;
   int pending_error_ = 0;
   std::string line_;  // the typed line, without its line end
   std::size_t read_position_ = 0;

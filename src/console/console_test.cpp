@@ -63,26 +63,25 @@ TEST(ConsoleOutcome, APendingErrorStopsAtTheNextCheckAndSilencesTheRest) {
 namespace {
 
 // Keeps finished files in memory, and fails where a test asks it to.
-class MemoryFiles final : public FileSystem {
+class MemoryFiles final : public FileWriter {
  public:
-  int Begin(const std::string& name, int& handle) override {
-    handle = 7;
+  int Open(const std::string& name) override {
     open_name_ = name;
     pending_.clear();
     return begin_error;
   }
-  int Store(int, std::string_view bytes) override {
+  int Write(std::string_view bytes) override {
     ++stores;
     if (stores_before_failure >= 0 && stores > stores_before_failure) return 101;
     pending_ += bytes;
     return 0;
   }
-  int Finish(int) override {
+  int Close() override {
     if (finish_error != 0) return finish_error;
     files[open_name_] = pending_;
     return 0;
   }
-  void Abandon(int) override { ++abandoned; }
+  void Abandon() override { ++abandoned; }
 
   std::map<std::string, std::string> files;
   int begin_error = 0;

@@ -7,11 +7,6 @@ ShortText PadLeft(const ShortText& text, char pad, std::size_t width) {
   return ShortText(width - text.size(), pad) + text;
 }
 
-ShortText Widen(const ShortText& binary, char pad) {
-  if (binary.size() <= 8) return PadLeft8(binary, pad);
-  return PadLeft16(binary, pad);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -19,8 +14,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 ShortText PadLeft8(const ShortText& text, char pad) { return PadLeft(text, pad, 8); }
 ShortText PadLeft16(const ShortText& text, char pad) { return PadLeft(text, pad, 16); }
 
-ShortText WidenBinary(const ShortText& binary) { return Widen(binary, '0'); }
-ShortText WidenBinaryOnes(const ShortText& binary) { return Widen(binary, '1'); }
+ShortText WidenBinary(const ShortText& binary) {
+  return binary.size() <= 8 ? PadLeft8(binary, '0') : PadLeft16(binary, '0');
+}
 
 ShortText NumberToBinary(std::int32_t n) {
   // Built from the right; at most 32 digits for any non-negative 32-bit value.

@@ -11,7 +11,6 @@ ShortText PadLeft8(const ShortText& text, char pad);
 ShortText PadLeft16(const ShortText& text, char pad);
 // Widens to a byte (0 to 8 digits) or a word (9 to 16), by length alone.
 ShortText WidenBinary(const ShortText& binary);
-ShortText WidenBinaryOnes(const ShortText& binary);
 ShortText NumberToBinary(std::int32_t n);
 ShortText DecimalToBinary(const ShortText& decimal);
 std::uint16_t PowerOfTwo(std::uint16_t n);

@@ -19,9 +19,6 @@ TEST(Binary, WidenByLengthAlone) {
   EXPECT_EQ(WidenBinary("100000000"), "0000000100000000");
   EXPECT_EQ(WidenBinary("111111111111111"), "0111111111111111");
   EXPECT_EQ(WidenBinary("0000000000000000"), "0000000000000000");
-  EXPECT_EQ(WidenBinaryOnes("010"), "11111010");
-  EXPECT_EQ(WidenBinaryOnes("0111111"), "10111111");
-  EXPECT_EQ(WidenBinaryOnes("011111111"), "1111111011111111");
 }
 
 TEST(Binary, NumberToBinary) {
@@ -69,8 +66,8 @@ TEST(Binary, InvertBitsDropsWhatIsNoDigit) {
   EXPECT_EQ(InvertBits(""), "");
 }
 
-TEST(Binary, TheChainOfInvertAndWidenForFive) {
-  EXPECT_EQ(WidenBinaryOnes(InvertBits(NumberToBinary(5))), "11111010");
+TEST(Binary, TheChainOfWidenAndInvertForFive) {
+  EXPECT_EQ(InvertBits(WidenBinary(NumberToBinary(5))), "11111010");
   EXPECT_EQ(BinaryToDecimal("11111010"), "250");
 }
 

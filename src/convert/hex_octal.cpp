@@ -101,11 +101,11 @@ ShortText OctalToBinary(const ShortText& octal) {
 ShortText BinaryToOctal(const ShortText& binary) {
   const ShortText widened = WidenBinary(binary);
   if (widened.size() != 8 && widened.size() != 16) return {};
-  const bool byteWide = widened.size() == 8;
-  const ShortText padded = (byteWide ? "0" : "00") + widened;
+  const bool byte_wide = widened.size() == 8;
+  const ShortText padded = (byte_wide ? "0" : "00") + widened;
   ShortText octal;
   for (std::size_t start = 0; start < padded.size(); start += 3) {
     octal += TriadToOctalDigit(padded.Sub(start, 3));
   }
-  return byteWide ? octal : DropLeadingZeros(octal);
+  return byte_wide ? octal : DropLeadingZeros(octal);
 }

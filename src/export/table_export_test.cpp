@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/text_file.h"
+#include "console/files/safe_file_writer.h"
 #include "support/fake_console.h"
 #include "support/temp_directory.h"
 
@@ -70,8 +70,7 @@ class TableExport : public ::testing::Test {
   }
   std::vector<std::string> Names() const { return directory_.Names(); }
 
-  PosixFileOps ops_;
-  ReplacingFileSystem files_{ops_};
+  SafeFileWriter files_;
   FakeConsole console_{files_};
   TempDirectory directory_;
   std::filesystem::path previous_;

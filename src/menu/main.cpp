@@ -1,10 +1,9 @@
-#include "console/terminal_console.h"
-#include "console/text_file.h"
+#include "console/files/safe_file_writer.h"
+#include "console/terminal/terminal_console.h"
 #include "menu/menu.h"
 
 int main() {
-  PosixFileOps file_ops;
-  ReplacingFileSystem files(file_ops);
+  SafeFileWriter files;
   TerminalConsole console(files);
   RunMenu(console);
 }

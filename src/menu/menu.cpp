@@ -54,10 +54,7 @@ void BackToMenu(Console& console) {
   console.CheckIo();
 }
 
-ShortText FoldedChoice(const ShortText& typed) {
-  if (typed.empty()) return {};
-  return ShortText(1, UpperCaseLetter(typed[0]));
-}
+ShortText FoldedChoice(const ShortText& typed) { return UpperCase(typed.Sub(0, 1)); }
 
 }  // namespace
 

@@ -29,26 +29,30 @@ Results Make(std::initializer_list<Result> lines) {
   return results;
 }
 
-void WriteResults(Console& console, const ShortText& head, const Results& results) {
-  for (std::size_t i = 0; i < results.count; ++i) {
-    const LinePieces pieces = ResultLinePieces(head, results.lines[i]);
-    for (std::size_t p = 0; p < pieces.count; ++p) {
-      console.WriteText(pieces.texts[p]);
-      console.CheckIo();
-    }
-    if (pieces.closing_parenthesis) {
-      console.WriteChar(')');
-      console.CheckIo();
-    }
-    console.WriteLine();
-    console.CheckIo();
-  }
+void Write(Console& console, const ShortText& text) {
+  console.WriteText(text);
+  console.CheckIo();
 }
 
-ShortText UpperCase(const ShortText& text) {
-  ShortText upper;
-  for (char c : text.view()) upper += UpperCaseLetter(c);
-  return upper;
+// A line can be longer than one text: a BCD entry has no length limit.
+// Binary and hexadecimal results follow in Intel byte order in parentheses.
+void WriteResultLine(Console& console, const ShortText& head, const Result& result) {
+  Write(console, head);
+  Write(console, LabelOf(result.system));
+  Write(console, result.text);
+  if (result.system == NumberSystem::kBinary || result.system == NumberSystem::kHex) {
+    Write(console, " (");
+    Write(console, result.system == NumberSystem::kBinary ? BinaryToIntelOrder(result.text)
+                                                          : HexToIntelOrder(result.text));
+    console.WriteChar(')');
+    console.CheckIo();
+  }
+  console.WriteLine();
+  console.CheckIo();
+}
+
+void WriteResults(Console& console, const ShortText& head, const Results& results) {
+  for (std::size_t i = 0; i < results.count; ++i) WriteResultLine(console, head, results.lines[i]);
 }
 
 // Writes a refusal of the BCD screen and sounds the beep.
@@ -59,20 +63,6 @@ void RefuseBcd(Console& console, const ShortText& message) {
 }
 
 }  // namespace
-
-LinePieces ResultLinePieces(const ShortText& head, const Result& result) {
-  LinePieces pieces;
-  pieces.texts = {head, LabelOf(result.system), result.text};
-  pieces.count = 3;
-  if (result.system == NumberSystem::kBinary || result.system == NumberSystem::kHex) {
-    pieces.texts[3] = " (";
-    pieces.texts[4] = result.system == NumberSystem::kBinary ? BinaryToIntelOrder(result.text)
-                                                             : HexToIntelOrder(result.text);
-    pieces.count = 5;
-    pieces.closing_parenthesis = true;
-  }
-  return pieces;
-}
 
 Results BinaryResults(const ShortText& entry) {
   const ShortText decimal = BinaryToDecimal(entry);

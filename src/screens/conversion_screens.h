@@ -36,12 +36,3 @@ Results DecimalResults(const ShortText& entry);
 Results NegativeDecimalResults(const ShortText& entry);
 Results OctalResults(const ShortText& entry);
 Results HexResults(const ShortText& entry);
-
-// The pieces of a result line: head, label, result, then the byte-order
-// form in parentheses on binary and hexadecimal lines.
-struct LinePieces {
-  std::array<ShortText, 5> texts{};
-  std::size_t count = 0;
-  bool closing_parenthesis = false;
-};
-LinePieces ResultLinePieces(const ShortText& head, const Result& result);

@@ -1,7 +1,5 @@
 #include "screens/number_entry.h"
 
-#include <string_view>
-
 #include "console/console.h"
 #include "screens/real_number.h"
 
@@ -10,111 +8,76 @@ const char* const kDecimalTooBig = "Podana liczba jest zbyt duza. Wprowadz inna 
 namespace {
 
 constexpr const char* kContinue = "Nacisnij enter, aby kontynuowac";
+constexpr std::string_view kDecimalDigits = "0123456789";
 
-// The accepted characters and the size rule of one kind of entry.
-struct EntryRule {
-  std::string_view accepted;
-  bool (*too_big)(const ShortText& entry);
-  const char* too_big_message;
-  const char* continue_line;
-};
-
-bool OnlyAccepted(std::string_view accepted, const ShortText& entry, bool fold_case) {
-  for (char c : entry.view()) {
-    const char folded = fold_case ? UpperCaseLetter(c) : c;
-    if (accepted.find(folded) == std::string_view::npos) return false;
-  }
-  return true;
+bool OnlyAccepted(const EntryRule& rule, const ShortText& entry) {
+  const ShortText tested = rule.fold_case ? UpperCase(entry) : entry;
+  return tested.view().find_first_not_of(rule.accepted) == std::string_view::npos;
 }
 
-// Character test, emptiness, then the size test whatever the first two found.
-bool Validate(Console& console, const EntryRule& rule, const ShortText& entry, bool fold_case = false) {
-  bool valid = OnlyAccepted(rule.accepted, entry, fold_case) && !entry.empty();
-  if (rule.too_big(entry)) {
+}  // namespace
+
+const EntryRule kBinaryEntry{"Wprowadz liczbe binarna >>",
+                             "01",
+                             false,
+                             [](const ShortText& e) { return e.size() > 16; },
+                             "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
+                             "Nacisnij enter aby kontynuowac ..."};
+const EntryRule kBcdEntry{
+    "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>", "01 ", false, nullptr, nullptr, nullptr};
+const EntryRule kHexEntry{"Wprowadz liczbe szesnastkowa >>",
+                          "0123456789ABCDEF",
+                          true,
+                          [](const ShortText& e) { return e.size() > 4; },
+                          "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
+                          kContinue};
+const EntryRule kDecimalEntry{"Wprowadz liczbe dziesietna >>",
+                              kDecimalDigits,
+                              false,
+                              [](const ShortText& e) { return ReadRealNumber(e) > 65535.0; },
+                              kDecimalTooBig,
+                              kContinue};
+const EntryRule kOctalEntry{"Wprowadz liczbe osemkowa >>",
+                            "01234567",
+                            false,
+                            [](const ShortText& e) { return ReadRealNumber(e) > 177777.0; },
+                            "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
+                            kContinue};
+// Names 65535 like the decimal entry, although the bound is 32767.
+const EntryRule kNegativeDecimalEntry{
+    "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",     kDecimalDigits, false,
+    [](const ShortText& e) { return ReadRealNumber(e) > 32767.0; }, kDecimalTooBig, kContinue};
+
+Verdict Validate(const EntryRule& rule, const ShortText& entry) {
+  if (rule.too_big != nullptr && rule.too_big(entry)) return Verdict::kTooBig;
+  return OnlyAccepted(rule, entry) && !entry.empty() ? Verdict::kAccepted : Verdict::kRefused;
+}
+
+bool IsAccepted(Console& console, const EntryRule& rule, const ShortText& entry) {
+  const Verdict verdict = Validate(rule, entry);
+  if (verdict == Verdict::kTooBig) {
     console.WriteLine(rule.too_big_message);
     console.CheckIo();
     console.WriteLine(rule.continue_line);
     console.CheckIo();
     console.SkipLine();
     console.CheckIo();
-    valid = false;
   }
-  return valid;
+  return verdict == Verdict::kAccepted;
 }
 
-constexpr const char* kDecimalDigits = "0123456789";
-
-const EntryRule kBinaryRule{"01", [](const ShortText& e) { return e.size() > 16; },
-                            "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
-                            "Nacisnij enter aby kontynuowac ..."};
-const EntryRule kHexRule{"0123456789ABCDEF", [](const ShortText& e) { return e.size() > 4; },
-                         "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
-                         kContinue};
-const EntryRule kDecimalRule{kDecimalDigits, [](const ShortText& e) { return ReadRealNumber(e) > 65535.0; },
-                             kDecimalTooBig, kContinue};
-const EntryRule kOctalRule{"01234567", [](const ShortText& e) { return ReadRealNumber(e) > 177777.0; },
-                           "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
-                           kContinue};
-// Names 65535 like the decimal entry, although the bound is 32767.
-const EntryRule kNegativeRule{kDecimalDigits, [](const ShortText& e) { return ReadRealNumber(e) > 32767.0; },
-                              kDecimalTooBig, kContinue};
-
-template <typename Validator>
-ShortText ReadEntry(Console& console, const char* prompt, Validator is_valid) {
+ShortText ReadEntry(Console& console, const EntryRule& rule) {
   console.SkipLine();
   console.CheckIo();
   for (;;) {
     console.ClearScreen();
     console.WriteLine();
     console.CheckIo();
-    console.WriteText(prompt);
+    console.WriteText(rule.prompt);
     console.CheckIo();
-    const ShortText entry = console.ReadText(255);
+    const ShortText entry = console.ReadText(ShortText::kCapacity);
     console.SkipLine();
     console.CheckIo();
-    if (is_valid(entry)) return entry;
+    if (IsAccepted(console, rule, entry)) return entry;
   }
-}
-
-}  // namespace
-
-bool IsValidBinary(Console& console, const ShortText& entry) { return Validate(console, kBinaryRule, entry); }
-bool IsBcdText(const ShortText& entry) { return OnlyAccepted("01 ", entry, false) && !entry.empty(); }
-bool IsValidHex(Console& console, const ShortText& entry) { return Validate(console, kHexRule, entry, true); }
-bool IsValidDecimal(Console& console, const ShortText& entry) {
-  return Validate(console, kDecimalRule, entry);
-}
-bool IsValidOctal(Console& console, const ShortText& entry) { return Validate(console, kOctalRule, entry); }
-bool IsValidNegativeDecimal(Console& console, const ShortText& entry) {
-  return Validate(console, kNegativeRule, entry);
-}
-
-ShortText ReadBinary(Console& console) {
-  return ReadEntry(console, "Wprowadz liczbe binarna >>",
-                   [&](const ShortText& e) { return IsValidBinary(console, e); });
-}
-
-ShortText ReadBcd(Console& console) {
-  return ReadEntry(console, "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>",
-                   [](const ShortText& e) { return IsBcdText(e); });
-}
-
-ShortText ReadHex(Console& console) {
-  return ReadEntry(console, "Wprowadz liczbe szesnastkowa >>",
-                   [&](const ShortText& e) { return IsValidHex(console, e); });
-}
-
-ShortText ReadDecimal(Console& console) {
-  return ReadEntry(console, "Wprowadz liczbe dziesietna >>",
-                   [&](const ShortText& e) { return IsValidDecimal(console, e); });
-}
-
-ShortText ReadOctal(Console& console) {
-  return ReadEntry(console, "Wprowadz liczbe osemkowa >>",
-                   [&](const ShortText& e) { return IsValidOctal(console, e); });
-}
-
-ShortText ReadNegativeDecimal(Console& console) {
-  return ReadEntry(console, "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
-                   [&](const ShortText& e) { return IsValidNegativeDecimal(console, e); });
 }

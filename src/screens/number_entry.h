@@ -1,25 +1,55 @@
 #pragma once
 
+#include <string_view>
+
 #include "short_text.h"
 
 class Console;
 
-// Each reader discards the rest of the menu line, then prompts on a cleared
-// screen until its validator accepts the entry, and gives it as typed.
-ShortText ReadBinary(Console& console);
-ShortText ReadBcd(Console& console);
-ShortText ReadHex(Console& console);
-ShortText ReadDecimal(Console& console);
-ShortText ReadOctal(Console& console);
-ShortText ReadNegativeDecimal(Console& console);
+// What a validator makes of an entry.
+enum class Verdict { kAccepted, kRefused, kTooBig };
 
-// Wrong characters and empty entries are refused silently; a too-large
-// entry gets its message and a wait for Enter before it is refused.
-bool IsValidBinary(Console& console, const ShortText& entry);
-bool IsBcdText(const ShortText& entry);
-bool IsValidHex(Console& console, const ShortText& entry);
-bool IsValidDecimal(Console& console, const ShortText& entry);
-bool IsValidOctal(Console& console, const ShortText& entry);
-bool IsValidNegativeDecimal(Console& console, const ShortText& entry);
+// One kind of number entry: its prompt, the characters it accepts and its
+// size rule with the message shown for a too-big entry.
+struct EntryRule {
+  const char* prompt;
+  std::string_view accepted;
+  bool fold_case;                           // letters are tested in upper case
+  bool (*too_big)(const ShortText& entry);  // nullptr: no size rule
+  const char* too_big_message;
+  const char* continue_line;
+};
+
+extern const EntryRule kBinaryEntry;
+extern const EntryRule kBcdEntry;
+extern const EntryRule kHexEntry;
+extern const EntryRule kDecimalEntry;
+extern const EntryRule kOctalEntry;
+extern const EntryRule kNegativeDecimalEntry;
 
 extern const char* const kDecimalTooBig;
+
+// Character test, emptiness, then the size test whatever the first two found.
+Verdict Validate(const EntryRule& rule, const ShortText& entry);
+// Validates; a too-big entry gets its message and a wait for Enter.
+bool IsAccepted(Console& console, const EntryRule& rule, const ShortText& entry);
+// Discards the rest of the menu line, then prompts on a cleared screen
+// until the entry is accepted, and gives it as typed.
+ShortText ReadEntry(Console& console, const EntryRule& rule);
+
+// The validator of each entry, and its reader.
+inline Verdict IsValidBinary(const ShortText& entry) { return Validate(kBinaryEntry, entry); }
+inline Verdict IsBcdText(const ShortText& entry) { return Validate(kBcdEntry, entry); }
+inline Verdict IsValidHex(const ShortText& entry) { return Validate(kHexEntry, entry); }
+inline Verdict IsValidDecimal(const ShortText& entry) { return Validate(kDecimalEntry, entry); }
+inline Verdict IsValidOctal(const ShortText& entry) { return Validate(kOctalEntry, entry); }
+inline Verdict IsValidNegativeDecimal(const ShortText& entry) {
+  return Validate(kNegativeDecimalEntry, entry);
+}
+
+inline ShortText ReadBinary(Console& console) { return ReadEntry(console, kBinaryEntry); }
+inline ShortText ReadBcd(Console& console) { return ReadEntry(console, kBcdEntry); }
+inline ShortText ReadHex(Console& console) { return ReadEntry(console, kHexEntry); }
+inline ShortText ReadDecimal(Console& console) { return ReadEntry(console, kDecimalEntry); }
+inline ShortText ReadOctal(Console& console) { return ReadEntry(console, kOctalEntry); }
+inline ShortText ReadNegativeDecimal(Console& console) { return ReadEntry(console, kNegativeDecimalEntry); }

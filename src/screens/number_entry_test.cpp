@@ -10,8 +10,6 @@
 
 namespace {
 
-using Validator = std::function<bool(Console&, const ShortText&)>;
-
 const char* kContinue = "Nacisnij enter, aby kontynuowac";
 const char* kBinaryContinue = "Nacisnij enter aby kontynuowac ...";
 const char* kBinaryTooBig = "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)";
@@ -20,19 +18,19 @@ const char* kOctalTooBig = "Podana liczba osemkowa jest zbyt duza. Wprowadz inna
 
 struct Case {
   const char* name;
-  Validator validator;
+  const EntryRule& rule;
   const char* entry;
   bool accepted;
   const char* message;  // nullptr: refused or accepted without a word
   const char* continue_line;
 };
 
-const Validator kBinary = IsValidBinary;
-const Validator kBcd = [](Console&, const ShortText& e) { return IsBcdText(e); };
-const Validator kHex = IsValidHex;
-const Validator kDecimal = IsValidDecimal;
-const Validator kOctal = IsValidOctal;
-const Validator kNegative = IsValidNegativeDecimal;
+const EntryRule& kBinary = kBinaryEntry;
+const EntryRule& kBcd = kBcdEntry;
+const EntryRule& kHex = kHexEntry;
+const EntryRule& kDecimal = kDecimalEntry;
+const EntryRule& kOctal = kOctalEntry;
+const EntryRule& kNegative = kNegativeDecimalEntry;
 
 }  // namespace
 
@@ -79,7 +77,8 @@ TEST(Validators, AcceptRefuseOrExplain) {
   for (const Case& c : cases) {
     FakeConsole console;
     console.Type("pressed Enter");
-    EXPECT_EQ(c.validator(console, c.entry), c.accepted) << c.name;
+    EXPECT_EQ(Validate(c.rule, c.entry) == Verdict::kTooBig, c.message != nullptr) << c.name;
+    EXPECT_EQ(IsAccepted(console, c.rule, c.entry), c.accepted) << c.name;
     if (c.message == nullptr) {
       EXPECT_EQ(console.ScreenText(), "") << c.name;
       EXPECT_EQ(console.LinesLeftToType(), 1u) << c.name;

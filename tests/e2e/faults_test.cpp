@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "console/speaker.h"
+#include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
 

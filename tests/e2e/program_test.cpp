@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/speaker.h"
+#include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
 

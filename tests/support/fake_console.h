@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/text_file.h"
 
 // Thrown where the program would end.
 struct ProgramEnded {
@@ -18,19 +17,19 @@ struct ProgramFailed {
 struct NoMoreInput {};
 
 // Fails every call: for tests that write no file.
-class NoFiles final : public FileSystem {
+class NoFiles final : public FileWriter {
  public:
-  int Begin(const std::string&, int&) override { return 2; }
-  int Store(int, std::string_view) override { return 101; }
-  int Finish(int) override { return 101; }
-  void Abandon(int) override {}
+  int Open(const std::string&) override { return 2; }
+  int Write(std::string_view) override { return 101; }
+  int Close() override { return 101; }
+  void Abandon() override {}
 };
 
 // A console that records what a person would see and hear and plays back
 // the lines that the test typed, echoing them as the terminal would.
 class FakeConsole final : public Console {
  public:
-  explicit FakeConsole(FileSystem& files = no_files_) : Console(files) {}
+  explicit FakeConsole(FileWriter& files = no_files_) : Console(files) {}
 
   void Type(const std::string& line) { typed_.push_back(line); }
   // The screen since the last clear, one string a line, the unfinished one last.

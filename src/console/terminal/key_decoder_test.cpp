@@ -1,4 +1,4 @@
-#include "console/keys.h"
+#include "console/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,19 @@
 
 namespace {
 
-// Plays back bytes; a '|' in the script stands for a pause longer than
-// the decoder waits after Esc.
+// Plays back bytes; a '|' in the script stands for a pause of 100 ms,
+// longer than the decoder waits after Esc, and a '#' for one of a second.
 class ScriptedBytes final : public ByteSource {
  public:
   explicit ScriptedBytes(std::string script) : script_(std::move(script)) {}
-  int NextByte(int timeout_ms) override {
-    if (position_ < script_.size() && script_[position_] == '|') {
-      if (timeout_ms >= 0) return kTimedOut;
+  ByteRead NextByte(WaitMs wait) override {
+    while (position_ < script_.size() && (script_[position_] == '|' || script_[position_] == '#')) {
+      const int pause_ms = script_[position_] == '|' ? 100 : 1000;
+      if (wait && *wait < pause_ms) return ByteRead::TimedOut();
       ++position_;
     }
-    if (position_ == script_.size()) return timeout_ms >= 0 ? kTimedOut : kFailed;
-    return static_cast<unsigned char>(script_[position_++]);
+    if (position_ == script_.size()) return wait ? ByteRead::TimedOut() : ByteRead::Failed();
+    return ByteRead::Of(static_cast<std::uint8_t>(script_[position_++]));
   }
 
  private:

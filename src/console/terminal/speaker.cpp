@@ -1,4 +1,4 @@
-#include "console/speaker.h"
+#include "console/terminal/speaker.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,13 +10,11 @@
 #include <cstring>
 #include <string>
 
+#include "console/signal_state.h"
+
 namespace {
 
 constexpr unsigned long kTimerHertz = 1193180;
-
-// Kept where a signal handler can reach them.
-int g_console_fd = -1;  // a virtual console that takes KIOCSOUND
-int g_device_fd = -1;   // a PC-speaker input device
 
 bool TakesTones(int fd) {
   unsigned long bits = 0;
@@ -43,31 +41,23 @@ int OpenToneDevice() {
   return found;
 }
 
-void DeviceTone(std::uint16_t hertz) {
-  input_event event{};
-  event.type = EV_SND;
-  event.code = SND_TONE;
-  event.value = hertz;
-  [[maybe_unused]] ssize_t ignored = write(g_device_fd, &event, sizeof event);
-}
-
 }  // namespace
 
-void Speaker::Open(int tty_fd) {
+void OpenSpeaker(int tty_fd) {
   if (tty_fd >= 0 && ioctl(tty_fd, KIOCSOUND, 0) == 0) {
-    g_console_fd = tty_fd;
-    return;
+    RecordSpeaker(tty_fd, -1);
+  } else {
+    RecordSpeaker(-1, OpenToneDevice());
   }
-  g_device_fd = OpenToneDevice();
 }
 
-bool Speaker::Tone(std::uint16_t hertz) {
-  if (g_console_fd >= 0) {
-    ioctl(g_console_fd, KIOCSOUND, hertz == 0 ? 0 : kTimerHertz / hertz);
+bool SpeakerTone(std::uint16_t hertz) {
+  if (SpeakerConsole() >= 0) {
+    ioctl(SpeakerConsole(), KIOCSOUND, hertz == 0 ? 0 : kTimerHertz / hertz);
     return false;
   }
-  if (g_device_fd >= 0) {
-    DeviceTone(hertz);
+  if (SpeakerDevice() >= 0) {
+    SoundSpeakerDevice(hertz);
     return false;
   }
   return hertz != 0;
@@ -78,9 +68,4 @@ bool ToneDeviceAvailable() {
   if (fd < 0) return false;
   close(fd);
   return true;
-}
-
-void SilenceSpeaker() {
-  if (g_console_fd >= 0) ioctl(g_console_fd, KIOCSOUND, 0);
-  if (g_device_fd >= 0) DeviceTone(0);
 }

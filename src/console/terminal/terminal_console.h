@@ -5,19 +5,18 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/keys.h"
-#include "console/line_editor.h"
-#include "console/speaker.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/line_editor.h"
 
 // Reads the terminal a byte at a time out of a buffer, so that keys typed
 // ahead of a prompt are kept for the next read.
 class TerminalBytes final : public ByteSource {
  public:
   explicit TerminalBytes(int fd) : fd_(fd) {}
-  int NextByte(int timeout_ms) override;
+  ByteRead NextByte(WaitMs wait) override;
 
  private:
-  bool Fill(int timeout_ms);
+  bool Fill(WaitMs wait);
 
   int fd_;
   unsigned char buffer_[4096];
@@ -29,7 +28,7 @@ class TerminalBytes final : public ByteSource {
 // previous modes come back on every way out.
 class TerminalConsole final : public Console {
  public:
-  explicit TerminalConsole(FileSystem& files);
+  explicit TerminalConsole(FileWriter& files);
   ~TerminalConsole() override;
 
  protected:
@@ -41,6 +40,7 @@ class TerminalConsole final : public Console {
   void Wait(std::uint16_t milliseconds) override;
   [[noreturn]] void End(int status) override;
   [[noreturn]] void FailureStop(int error, const void* place) override;
+  void BeforeFileOperation() override { Flush(); }
 
  private:
   void Flush();
@@ -52,5 +52,4 @@ class TerminalConsole final : public Console {
   TerminalBytes bytes_;
   KeyDecoder keys_;
   LineEditor editor_;
-  Speaker speaker_;
 };

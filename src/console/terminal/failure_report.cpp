@@ -1,4 +1,4 @@
-#include "console/failure_report.h"
+#include "console/terminal/failure_report.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,6 +1,6 @@
-#include "console/line_editor.h"
+#include "console/terminal/line_editor.h"
 
-#include "console/utf8.h"
+#include "console/terminal/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/text_file.h"
+#include "console/files/safe_file_writer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,49 +19,57 @@ void Put(const std::string& path, const std::string& content) {
 }
 
 // The real calls, with failures where a test asks for them.
-class FaultyOps final : public FileOps {
- public:
-  int LinkTarget(const std::string& p, std::string& t) override { return real.LinkTarget(p, t); }
-  int Status(const std::string& p, FileStatus& s) override { return real.Status(p, s); }
-  int OpenForWriting(const std::string& p, bool truncate) override {
-    return open_error ? -open_error : real.OpenForWriting(p, truncate);
-  }
-  int CreateNew(const std::string& p) override { return create_error ? -create_error : real.CreateNew(p); }
-  int CopyAttributes(int fd, const FileStatus& status) override { return real.CopyAttributes(fd, status); }
-  long Write(int fd, std::string_view bytes) override {
-    if (write_limit >= 0) {
-      if (written >= write_limit) return -ENOSPC;
-      bytes = bytes.substr(0, static_cast<std::size_t>(write_limit - written));
-    }
-    const long stored = real.Write(fd, bytes);
-    if (stored > 0) written += stored;
-    return stored;
-  }
-  int Sync(int fd) override { return real.Sync(fd); }
-  int Close(int fd) override {
-    const int result = real.Close(fd);
-    return close_error ? -close_error : result;
-  }
-  int Rename(const std::string& f, const std::string& t) override { return real.Rename(f, t); }
-  int Remove(const std::string& p) override { return real.Remove(p); }
-  int ProcessId() override { return real.ProcessId(); }
-
-  PosixFileOps real;
-  int open_error = 0;
-  int create_error = 0;
+struct Faults {
+  int open_error = 0;    // opening the old file
+  int create_error = 0;  // making a new file
   int close_error = 0;
   long write_limit = -1;
   long written = 0;
 };
 
-int WriteWhole(FileSystem& files, const std::string& path, const std::string& content) {
-  int handle = -1;
-  if (const int error = files.Begin(path, handle); error != 0) return error;
-  if (const int error = files.Store(handle, content); error != 0) {
-    files.Abandon(handle);
+bool Creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+FileCalls FaultyCalls(Faults& faults) {
+  FileCalls calls = FileCalls::Real();
+  const FileCalls real = FileCalls::Real();
+  calls.open = [&faults, real](const char* path, int flags, mode_t mode) {
+    const int error = Creates(flags)                    ? faults.create_error
+                      : (flags & O_ACCMODE) != O_RDONLY ? faults.open_error
+                                                        : 0;
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+    return real.open(path, flags, mode);
+  };
+  calls.write = [&faults, real](int fd, const void* bytes, size_t count) -> ssize_t {
+    if (faults.write_limit >= 0) {
+      if (faults.written >= faults.write_limit) {
+        errno = ENOSPC;
+        return -1;
+      }
+      count = std::min(count, static_cast<size_t>(faults.write_limit - faults.written));
+    }
+    const ssize_t stored = real.write(fd, bytes, count);
+    if (stored > 0) faults.written += stored;
+    return stored;
+  };
+  calls.close = [&faults, real](int fd) {
+    const int result = real.close(fd);
+    if (faults.close_error == 0) return result;
+    errno = faults.close_error;
+    return -1;
+  };
+  return calls;
+}
+
+int WriteWhole(FileWriter& files, const std::string& path, const std::string& content) {
+  if (const int error = files.Open(path); error != 0) return error;
+  if (const int error = files.Write(content); error != 0) {
+    files.Abandon();
     return error;
   }
-  return files.Finish(handle);
+  return files.Close();
 }
 
 }  // namespace
@@ -70,8 +78,7 @@ TEST(ReplacingFiles, ReplacesALongerFileCompletelyAndKeepsItsPermissions) {
   TempDirectory dir;
   Put(dir / "t.txt", std::string(10000, 'x'));
   chmod((dir / "t.txt").c_str(), 0640);
-  PosixFileOps ops;
-  ReplacingFileSystem files(ops);
+  SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
   EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
   struct stat info {};
@@ -85,8 +92,7 @@ TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereThatMayBeSet) {
   TempDirectory dir;
   Put(dir / "t.txt", "old");
   ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
-  PosixFileOps ops;
-  ReplacingFileSystem files(ops);
+  SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
   struct stat info {};
   stat((dir / "t.txt").c_str(), &info);
@@ -97,8 +103,7 @@ TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereThatMayBeSet) {
 TEST(ReplacingFiles, ANewFileGetsTheUsualPermissions) {
   TempDirectory dir;
   const mode_t mask = umask(022);
-  PosixFileOps ops;
-  ReplacingFileSystem files(ops);
+  SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "abc"), 0);
   umask(mask);
   struct stat info {};
@@ -110,8 +115,7 @@ TEST(ReplacingFiles, ALinkKeepsPointingAtTheReplacedFile) {
   TempDirectory dir;
   Put(dir / "real.txt", "old");
   symlink("real.txt", (dir / "t.txt").c_str());
-  PosixFileOps ops;
-  ReplacingFileSystem files(ops);
+  SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
   char target[64] = {};
   ASSERT_GT(readlink((dir / "t.txt").c_str(), target, sizeof target - 1), 0);
@@ -120,8 +124,7 @@ TEST(ReplacingFiles, ALinkKeepsPointingAtTheReplacedFile) {
 }
 
 TEST(ReplacingFiles, ADeviceIsWrittenDirectly) {
-  PosixFileOps ops;
-  ReplacingFileSystem files(ops);
+  SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, "/dev/null", "abc"), 0);
   struct stat info {};
   stat("/dev/null", &info);
@@ -139,7 +142,7 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
       {"old file may not be written", EACCES, 0, 0, -1, EACCES},
       {"read-only file system", EROFS, 0, 0, -1, 150},
       {"busy", ETXTBSY, 0, 0, -1, 5},
-      {"create refused", 0, EACCES, 0, -1, EACCES},
+      {"no room for a new file", 0, ENOSPC, 0, -1, ENOSPC},
       {"no medium", 0, ENOMEDIUM, 0, -1, 152},
       {"disk full after some bytes", 0, 0, 0, 100, 101},
       {"disk full at once", 0, 0, 0, 0, 101},
@@ -148,12 +151,8 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
   for (const Case& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", "the old table");
-    FaultyOps ops;
-    ops.open_error = c.open_error;
-    ops.create_error = c.create_error;
-    ops.close_error = c.close_error;
-    ops.write_limit = c.write_limit;
-    ReplacingFileSystem files(ops);
+    Faults faults{c.open_error, c.create_error, c.close_error, c.write_limit};
+    SafeFileWriter files(FaultyCalls(faults));
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", std::string(1000, 'n')), c.expected) << c.what;
     EXPECT_EQ(ReadFile(dir / "t.txt"), "the old table") << c.what;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
@@ -162,9 +161,9 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
 
 TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
   TempDirectory dir;
-  FaultyOps ops;
-  ops.write_limit = 10;
-  ReplacingFileSystem files(ops);
+  Faults faults;
+  faults.write_limit = 10;
+  SafeFileWriter files(FaultyCalls(faults));
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", std::string(1000, 'n')), 101);
   EXPECT_TRUE(dir.Names().empty());
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/keys.h"
+#include "console/terminal/key_decoder.h"
 
 // The keyboard line editor: overwrite at the cursor, Backspace at the end
 // of the line only, Esc or Ctrl+Y to erase, Home, End, Left and Right.
