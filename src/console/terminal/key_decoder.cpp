@@ -31,6 +31,7 @@ ByteRead KeyDecoder::Next(WaitMs wait) {
 
 Key KeyDecoder::ReadKey() {
   const ByteRead read = Next(kForever);
+  if (read.outcome == ByteRead::Outcome::kResized) return Make(Key::Kind::kResized);
   if (!read.Got()) return Make(Key::Kind::kFailed);
   switch (read.byte) {
     case '\r': {

@@ -10,12 +10,13 @@ inline constexpr WaitMs kForever = std::nullopt;
 
 // What a read of one byte gives.
 struct ByteRead {
-  enum class Outcome { kByte, kTimedOut, kFailed /* the terminal is gone */ };
+  enum class Outcome { kByte, kTimedOut, kResized, kFailed /* the terminal is gone */ };
   Outcome outcome = Outcome::kFailed;
   std::uint8_t byte = 0;
 
   static ByteRead Of(std::uint8_t byte) { return {Outcome::kByte, byte}; }
   static ByteRead TimedOut() { return {Outcome::kTimedOut, 0}; }
+  static ByteRead Resized() { return {Outcome::kResized, 0}; }
   static ByteRead Failed() { return {Outcome::kFailed, 0}; }
   bool Got() const { return outcome == Outcome::kByte; }
 };
@@ -24,6 +25,7 @@ struct ByteRead {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
+  // A wait without limit also ends when the terminal changes its size.
   virtual ByteRead NextByte(WaitMs wait) = 0;
 };
 
@@ -40,7 +42,8 @@ struct Key {
     kLeft,
     kRight,
     kIgnored,
-    kFailed,  // no key: the terminal could not be read
+    kResized,  // no key: the terminal changed its size while the program waited
+    kFailed,   // no key: the terminal could not be read
   };
   Kind kind = Kind::kIgnored;
   std::string text;

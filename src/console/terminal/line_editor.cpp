@@ -1,43 +1,51 @@
 #include "console/terminal/line_editor.h"
 
-#include "console/terminal/utf8.h"
+#include <algorithm>
 
 namespace {
 
 std::size_t UsableWidth(int width) { return width > 0 ? static_cast<std::size_t>(width) : 80; }
 
-// A character the terminal can show as it is: a printable ASCII character
-// or a whole UTF-8 sequence of a character outside the C1 controls.
-bool IsShowable(const char* bytes, std::size_t length) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (length == 1) return lead >= 0x20 && lead < 0x7F;
-  const int continuations = ContinuationCount(lead);
-  if (continuations == 0 || length != static_cast<std::size_t>(continuations) + 1) return false;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuationByte(static_cast<unsigned char>(bytes[i]))) return false;
-  }
-  const auto second = static_cast<unsigned char>(bytes[1]);
-  if (lead == 0xC2 && second < 0xA0) return false;   // C1 control
-  if (lead == 0xE0 && second < 0xA0) return false;   // overlong
-  if (lead == 0xED && second >= 0xA0) return false;  // surrogate
-  if (lead == 0xF0 && second < 0x90) return false;   // overlong
-  if (lead == 0xF4 && second >= 0x90) return false;  // beyond U+10FFFF
-  return true;
+// The position of a logical column of the screen line: after a character
+// in the last column the cursor waits there.
+ScreenPosition PositionOf(std::size_t column, std::size_t width) {
+  if (column > 0 && column % width == 0) return {column / width - 1, width};
+  return {column / width, column % width};
 }
+
+bool Before(ScreenPosition a, ScreenPosition b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
 
 }  // namespace
 
-void LineEditor::Start(std::size_t start_column, int width) {
+LineEditor::Character LineEditor::Make(const std::string& bytes) {
+  Character c;
+  std::copy(bytes.begin(), bytes.end(), c.bytes.begin());
+  c.length = static_cast<std::uint8_t>(bytes.size());
+  const int columns = DisplayWidth(bytes);
+  c.stand_in = columns < 0;
+  c.columns = static_cast<std::uint8_t>(columns < 0 ? 1 : columns);
+  return c;
+}
+
+void LineEditor::Start(std::size_t start_column, int width, int height, int start_row) {
   size_ = 0;
   cursor_ = 0;
-  start_column_ = start_column;
+  Place(start_column, width, height, start_row);
+}
+
+void LineEditor::Place(std::size_t start_column, int width, int height, int start_row) {
   width_ = UsableWidth(width);
-  const std::size_t offset = start_column;
-  if (offset > 0 && offset % width_ == 0) {
-    screen_ = {offset / width_ - 1, width_ - 1, true};
-  } else {
-    screen_ = {offset / width_, offset % width_, false};
-  }
+  height_ = height > 0 ? static_cast<std::size_t>(height) : 0;
+  start_column_ = start_column;
+  start_ = PositionOf(start_column, width_);
+  screen_ = start_;
+  top_ = static_cast<long>(start_row) - static_cast<long>(start_.row);
+}
+
+void LineEditor::Redraw(std::size_t start_column, int width, int height, int start_row, std::string& echo) {
+  Place(start_column, width, height, start_row);
+  Draw(0, size_, Layout(size_), echo);
+  MoveTo(Layout(cursor_), echo);
 }
 
 bool LineEditor::Apply(const Key& key, int width, std::string& echo) {
@@ -54,9 +62,10 @@ bool LineEditor::Apply(const Key& key, int width, std::string& echo) {
     case Key::Kind::kRight: cursor_ += cursor_ < size_ ? 1 : 0; break;
     case Key::Kind::kEnter:
     case Key::Kind::kFailed: Finish(echo); return true;
-    case Key::Kind::kIgnored: break;
+    case Key::Kind::kIgnored:
+    case Key::Kind::kResized: break;
   }
-  MoveTo(cursor_, echo);
+  MoveTo(Layout(cursor_), echo);
   return false;
 }
 
@@ -66,75 +75,146 @@ std::string LineEditor::Text() const {
   return text;
 }
 
+std::string LineEditor::Shown() const {
+  std::string shown;
+  for (std::size_t i = 0; i < size_; ++i) {
+    if (line_[i].stand_in) {
+      shown += kStandIn;
+    } else {
+      shown.append(line_[i].bytes.data(), line_[i].length);
+    }
+  }
+  return shown;
+}
+
+// The first character of the cell that `index` belongs to: a combining
+// mark is drawn together with the character before it.
+std::size_t LineEditor::BaseOf(std::size_t index) const {
+  while (index > 0 && index < size_ && line_[index].columns == 0) --index;
+  return index;
+}
+
 void LineEditor::Type(const std::string& bytes, std::string& echo) {
   if (bytes.empty() || bytes.size() > 4 || cursor_ >= kMaxCharacters) return;
-  Character c;
-  std::copy(bytes.begin(), bytes.end(), c.bytes.begin());
-  c.length = static_cast<std::uint8_t>(bytes.size());
-  line_[cursor_] = c;
-  if (cursor_ == size_) ++size_;
-  Show(c, echo);
-  ++cursor_;
+  const std::size_t at = cursor_;
+  const ScreenPosition old_end = Layout(size_);
+  const bool appending = at == size_;
+  const std::uint8_t old_columns = appending ? 1 : line_[at].columns;
+  line_[at] = Make(bytes);
+  if (appending) ++size_;
+  std::size_t to = at + 1;
+  if (!appending && old_columns != line_[at].columns) {
+    to = size_;  // everything after it moves
+  } else {
+    while (to < size_ && line_[to].columns == 0) ++to;  // marks that rode on the old cell
+  }
+  const std::size_t from = old_columns == 0 && at > 0 ? BaseOf(at - 1) : BaseOf(at);
+  Draw(from, to, old_end, echo);
+  cursor_ = at + 1;
 }
 
 void LineEditor::RemoveLast(std::string& echo) {
   if (size_ == 0 || cursor_ != size_) return;
+  const ScreenPosition old_end = Layout(size_);
+  const bool mark = line_[size_ - 1].columns == 0;
   --size_;
   cursor_ = size_;
-  MoveTo(size_, echo);
-  Show(Character{{' '}, 1}, echo);
+  // A mark goes by drawing its character again without it.
+  Draw(mark && size_ > 0 ? BaseOf(size_ - 1) : size_, size_, old_end, echo);
 }
 
 void LineEditor::Erase(std::string& echo) {
-  MoveTo(0, echo);
-  for (std::size_t i = 0; i < size_; ++i) Show(Character{{' '}, 1}, echo);
+  const ScreenPosition old_end = Layout(size_);
   size_ = 0;
   cursor_ = 0;
+  Draw(0, 0, old_end, echo);
 }
 
 // The line end goes after the whole line, wherever the cursor was.
 void LineEditor::Finish(std::string& echo) {
-  MoveTo(size_, echo);
+  MoveTo(Layout(size_), echo);
   echo += "\r\n";
   screen_ = {};
 }
 
+ScreenPosition LineEditor::Layout(std::size_t index) const {
+  ScreenPosition at = start_;
+  for (std::size_t i = 0; i < index; ++i) at = After(at, line_[i].columns, width_);
+  return at;
+}
+
+void LineEditor::Draw(std::size_t from, std::size_t to, ScreenPosition old_end, std::string& echo) {
+  ScreenPosition at = Layout(from);
+  for (std::size_t i = from; i < to; ++i) {
+    const Character& c = line_[i];
+    const ScreenPosition cell = CellFor(at, c.columns, width_);
+    if (Visible(cell.row) && MoveTo(at, echo)) {
+      // A wide character that does not fit leaves the last column blank.
+      if (cell != at && at.column < width_) Show(Make(" "), echo);
+      Show(c, echo);
+    }
+    at = After(at, c.columns, width_);
+  }
+  if (to == size_) Blank(at, old_end, echo);
+}
+
+void LineEditor::Blank(ScreenPosition from, ScreenPosition to, std::string& echo) {
+  for (ScreenPosition at = from; Before(at, to);) {
+    if (at.column >= width_) {
+      at = {at.row + 1, 0};
+      continue;
+    }
+    if (Visible(at.row) && MoveTo(at, echo)) Show(Make(" "), echo);
+    at = {at.row, at.column + 1};
+  }
+}
+
 // Writes a character where the terminal's cursor stands.
 void LineEditor::Show(const Character& c, std::string& echo) {
-  if (IsShowable(c.bytes.data(), c.length)) {
-    echo.append(c.bytes.data(), c.length);
-  } else {
+  if (c.stand_in) {
     echo += kStandIn;
-  }
-  if (screen_.pending) screen_ = {screen_.row + 1, 0, false};
-  if (screen_.column + 1 == width_) {
-    screen_.pending = true;
   } else {
-    ++screen_.column;
+    echo.append(c.bytes.data(), c.length);
   }
+  Advance(After(screen_, c.columns, width_));
 }
 
-void LineEditor::MoveTo(std::size_t index, std::string& echo) {
-  const std::size_t offset = OffsetOf(index);
-  const std::size_t row = offset / width_;
-  const std::size_t column = offset % width_;
-  if (screen_.pending && offset == (screen_.row + 1) * width_) return;
-  if (!screen_.pending && row == screen_.row && column == screen_.column) return;
-  if (row < screen_.row) {
-    echo += "\x1b[" + std::to_string(screen_.row - row) + "A";
-  }
+// The terminal's cursor moves to `next`; past the bottom row the screen scrolls.
+void LineEditor::Advance(ScreenPosition next) {
+  screen_ = next;
+  if (height_ == 0) return;
+  const long bottom = static_cast<long>(height_) - 1;
+  if (top_ + static_cast<long>(next.row) > bottom) top_ = bottom - static_cast<long>(next.row);
+}
+
+bool LineEditor::Visible(std::size_t row) const { return height_ == 0 || top_ + static_cast<long>(row) >= 0; }
+
+bool LineEditor::MoveTo(ScreenPosition target, std::string& echo) {
+  if (target == screen_) return true;
+  // The cursor cannot be put after the last column; the next row's start serves.
+  if (target.column >= width_) target = {target.row + 1, 0};
+  if (screen_.column >= width_ && target == ScreenPosition{screen_.row + 1, 0}) return true;
+  if (target == screen_) return true;
+  if (!Visible(target.row)) return false;
+  if (target.row < screen_.row) echo += "\x1b[" + std::to_string(screen_.row - target.row) + "A";
   // Down with line feeds: they make the row when the line reaches the bottom.
-  for (std::size_t r = screen_.row; r < row; ++r) echo += '\n';
+  for (std::size_t row = screen_.row; row < target.row; ++row) {
+    echo += '\n';
+    Advance({row + 1, 0});
+  }
   echo += '\r';
-  if (column > 0) echo += "\x1b[" + std::to_string(column) + "C";
-  screen_ = {row, column, false};
+  if (target.column > 0) echo += "\x1b[" + std::to_string(target.column) + "C";
+  screen_ = target;
+  return true;
 }
 
-// After a resize the terminal has rewrapped the line to the new width.
+// After a resize that nobody redrew, the terminal has rewrapped the line.
 void LineEditor::FollowWidth(int width) {
   const std::size_t usable = UsableWidth(width);
   if (usable == width_) return;
   width_ = usable;
-  const std::size_t offset = OffsetOf(cursor_);
-  screen_ = {offset / width_, offset % width_, false};
+  start_ = PositionOf(start_column_, width_);
+  ScreenPosition at = Layout(cursor_);
+  if (at.column >= width_) at = {at.row + 1, 0};
+  screen_ = at;
 }

@@ -13,36 +13,50 @@
 #include "console/terminal/failure_report.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
-#include "console/terminal/utf8.h"
+#include "console/terminal/screen_layout.h"
 
 namespace {
 
-int PollTimeout(WaitMs wait) { return wait ? *wait : -1; }
+// One screen's writes are far less; a text beyond this loses its oldest
+// lines, which have scrolled off any screen by then.
+constexpr std::size_t kScreenTextLimit = 64 * 1024;
+
+// Waits for the terminal to be readable; a wait without limit also ends
+// when a resize signal arrives, which is let through only here.
+int WaitReadable(int fd, WaitMs wait) {
+  pollfd ready{fd, POLLIN, 0};
+  if (wait) return poll(&ready, 1, *wait);
+  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
+}
 
 }  // namespace
 
 ByteRead TerminalBytes::NextByte(WaitMs wait) {
-  if (start_ == end_ && !Fill(wait)) return wait && fd_ >= 0 ? ByteRead::TimedOut() : ByteRead::Failed();
+  if (start_ == end_) {
+    const ByteRead::Outcome filled = Fill(wait);
+    if (filled != ByteRead::Outcome::kByte) return {filled, 0};
+  }
   return ByteRead::Of(buffer_[start_++]);
 }
 
-// False when nothing came within the time, or the terminal is gone.
-bool TerminalBytes::Fill(WaitMs wait) {
-  if (fd_ < 0) return false;
+ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
+  if (fd_ < 0) return ByteRead::Outcome::kFailed;
   for (;;) {
-    pollfd ready{fd_, POLLIN, 0};
-    const int polled = poll(&ready, 1, PollTimeout(wait));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled == 0) return false;
+    const int polled = WaitReadable(fd_, wait);
+    if (polled < 0 && errno == EINTR) {
+      if (!wait && TakeResized()) return ByteRead::Outcome::kResized;
+      continue;
+    }
+    if (polled == 0) return ByteRead::Outcome::kTimedOut;
     const ssize_t got = read(fd_, buffer_, sizeof buffer_);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {
       fd_ = -1;  // end of input or EIO: the terminal has gone away
-      return false;
+      return ByteRead::Outcome::kFailed;
     }
     start_ = 0;
     end_ = static_cast<std::size_t>(got);
-    return true;
+    return ByteRead::Outcome::kByte;
   }
 }
 
@@ -53,9 +67,11 @@ TerminalConsole::TerminalConsole(FileWriter& files)
     return;
   }
   output_.reserve(8192);
+  screen_text_.reserve(8192);
   termios saved{};
   if (tcgetattr(fd_, &saved) == 0) {
     RecordTerminal(fd_, saved);
+    BlockResizeSignal();
     InstallSignalHandlers();
     MarkRunning(true);
     EnterRawMode();
@@ -70,23 +86,21 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::ShowClear() {
   output_ += "\x1b[H\x1b[2J";
-  column_ = 0;
+  screen_text_.clear();
 }
 
 void TerminalConsole::ShowText(std::string_view text) {
-  for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      column_ = 0;
-    } else if (!IsContinuationByte(static_cast<unsigned char>(c))) {
-      ++column_;
-    }
-  }
   output_ += text;
+  KeepOnScreen(text);
 }
 
-void TerminalConsole::ShowLineEnd() {
-  output_ += "\r\n";
-  column_ = 0;
+void TerminalConsole::ShowLineEnd() { ShowText("\r\n"); }
+
+void TerminalConsole::KeepOnScreen(std::string_view text) {
+  screen_text_ += text;
+  if (screen_text_.size() <= kScreenTextLimit) return;
+  const std::size_t line_end = screen_text_.find('\n', screen_text_.size() - kScreenTextLimit / 2);
+  screen_text_.erase(0, line_end == std::string::npos ? screen_text_.size() : line_end + 1);
 }
 
 void TerminalConsole::Flush() {
@@ -103,14 +117,16 @@ void TerminalConsole::Flush() {
   output_.clear();
 }
 
-int TerminalConsole::Width() const {
+winsize TerminalConsole::Size() const {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
-  return size.ws_col;
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) size.ws_col = 80;
+  return size;
 }
 
 std::string TerminalConsole::EditLine() {
-  editor_.Start(column_, Width());
+  const winsize size = Size();
+  const TextEnd prompt = EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
+  editor_.Start(prompt.line_columns, size.ws_col, size.ws_row, static_cast<int>(prompt.cursor.row));
   std::string echo;
   for (;;) {
     Flush();
@@ -120,13 +136,28 @@ std::string TerminalConsole::EditLine() {
       Fail(io_error::kReadFailed);
       return {};
     }
+    if (key.kind == Key::Kind::kResized) {
+      Redraw();
+      continue;
+    }
     echo.clear();
-    const bool done = editor_.Apply(key, Width(), echo);
+    const bool done = editor_.Apply(key, Size().ws_col, echo);
     output_ += echo;
     if (done) break;
   }
-  column_ = 0;
+  KeepOnScreen(editor_.Shown() + "\r\n");
   return editor_.Text();
+}
+
+// The screen as the same writes and keys would have left it at the new size.
+void TerminalConsole::Redraw() {
+  const winsize size = Size();
+  output_ += "\x1b[H\x1b[2J";
+  output_ += screen_text_;
+  const TextEnd prompt = EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
+  std::string echo;
+  editor_.Redraw(prompt.line_columns, size.ws_col, size.ws_row, static_cast<int>(prompt.cursor.row), echo);
+  output_ += echo;
 }
 
 void TerminalConsole::SoundTone(std::uint16_t hertz) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <string>
@@ -7,6 +8,19 @@
 #include "console/console.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/line_editor.h"
+
+// The real terminal behind the console.
+//
+// A key becomes a line here: TerminalBytes reads the terminal into a
+// buffer (keys typed ahead stay there), the KeyDecoder turns its bytes into
+// keys, and the LineEditor applies each key to the line and gives the
+// bytes that echo it. Enter ends the line, which goes back to the console.
+//
+// A line becomes a screen here too: what the screens write collects in an
+// output buffer that is sent before every wait for a key, a pause or a file
+// operation. The text written since the last clear is kept as well, so
+// that when the terminal changes size the screen is drawn again: clear,
+// that text, and the line being edited with its cursor.
 
 // Reads the terminal a byte at a time out of a buffer, so that keys typed
 // ahead of a prompt are kept for the next read.
@@ -16,7 +30,7 @@ class TerminalBytes final : public ByteSource {
   ByteRead NextByte(WaitMs wait) override;
 
  private:
-  bool Fill(WaitMs wait);
+  ByteRead::Outcome Fill(WaitMs wait);
 
   int fd_;
   unsigned char buffer_[4096];
@@ -44,11 +58,13 @@ class TerminalConsole final : public Console {
 
  private:
   void Flush();
-  int Width() const;
+  winsize Size() const;
+  void KeepOnScreen(std::string_view text);
+  void Redraw();
 
   int fd_ = -1;
   std::string output_;
-  std::size_t column_ = 0;  // characters on the current screen line
+  std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
   TerminalBytes bytes_;
   KeyDecoder keys_;
   LineEditor editor_;
