@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -17,20 +20,39 @@ const char* kPrompt = "Twoj wybor >>";
 
 using std::chrono::milliseconds;
 
+// The function that addr2line names for the first address of a failure report.
+std::string FunctionOfReport(const std::string& report) {
+  const std::size_t at = report.find(" at 0x");
+  if (at == std::string::npos) return "no address";
+  const std::string command =
+      "addr2line -f -C -i -e " KONWERTER_BINARY " " + report.substr(at + 4, 10) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "no addr2line";
+  char line[512] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  std::string name = got ? line : "";
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 }  // namespace
 
 TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
   struct Case {
     const char* wait;
     const char* keys;
-    const char* shown;  // on screen once the program waits there
+    const char* shown;     // on screen once the program waits there
+    const char* function;  // where the report says the failure was found
   };
   const Case cases[] = {
-      {"the menu", "", kPrompt},
-      {"a number prompt", "1\r", "binarna >>"},
-      {"a too-big message", "3\r70000\r", "Nacisnij enter, aby kontynuowac"},
-      {"the common tail", "7\r", "Nacisnij enter aby wrocic do menu"},
-      {"the error beep", "x\r", ToneDeviceAvailable() ? "" : nullptr},
+      {"the menu", "", kPrompt, "ShowMenu(Console&)"},
+      {"a number prompt", "1\r", "binarna >>", "ReadEntry(Console&, EntryRule const&)"},
+      {"a too-big message", "3\r70000\r", "Nacisnij enter, aby kontynuowac",
+       "IsAccepted(Console&, EntryRule const&, ShortText const&)"},
+      {"the common tail", "7\r", "Nacisnij enter aby wrocic do menu",
+       "(anonymous namespace)::BackToMenu(Console&)"},
+      {"the error beep", "x\r", ToneDeviceAvailable() ? "" : nullptr, "ShowMenu(Console&)"},
   };
   for (const Case& c : cases) {
     PtySession session;
@@ -53,6 +75,40 @@ TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
     EXPECT_LT(session.CpuSeconds(), 0.2) << c.wait;  // it waited, it did not spin
     EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(status) + " at 0x"))
         << c.wait << ": " << session.Output();
+    EXPECT_EQ(FunctionOfReport(session.Output()), c.function) << c.wait;
+  }
+}
+
+TEST(Faults, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+  const int signals[] = {SIGTERM,      SIGHUP,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                         SIGPROF,      SIGXCPU,  SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN,
+                         SIGRTMIN + 3, SIGRTMAX, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+  struct Wait {
+    const char* where;
+    const char* keys;
+    const char* shown;
+  };
+  const Wait waits[] = {
+      {"the menu", "", kPrompt},
+      {"a prompt", "1\r10", "binarna >>10"},
+      {"results", "6\rff\r", "Nacisnij enter aby wrocic do menu"},
+  };
+  TempDirectory directory;  // where a crash would leave its core
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  PtySession::Options options;
+  options.directory = directory.path();
+  for (int signal : signals) {
+    for (const Wait& wait : waits) {
+      PtySession session(options);
+      ASSERT_TRUE(session.WaitForText(kPrompt));
+      session.Send(wait.keys);
+      ASSERT_TRUE(session.WaitForText(wait.shown)) << wait.where;
+      session.Signal(signal);
+      EXPECT_EQ(session.WaitForExit(), 128 + signal) << strsignal(signal) << " at " << wait.where;
+      EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()))
+          << strsignal(signal) << " at " << wait.where;
+    }
   }
 }
 

@@ -200,6 +200,15 @@ bool PtySession::IsStopped() const {
 
 void PtySession::Signal(int signal) { kill(program_pid_, signal); }
 
+void PtySession::Resize(int rows, int columns, VirtualScreen::Wrap wrap) {
+  Settle(50);
+  screen_->Resize(rows, columns, wrap);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);  // the program's process group hears SIGWINCH
+}
+
 void PtySession::CloseTerminal() {
   close(master_);
   master_ = -1;

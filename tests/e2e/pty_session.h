@@ -57,6 +57,8 @@ class PtySession {
   // Processor time the ended program used, user and system together.
   double CpuSeconds() const { return cpu_seconds_; }
   void Signal(int signal);
+  // The terminal changes its size, its emulator keeping or rewrapping the screen.
+  void Resize(int rows, int columns, VirtualScreen::Wrap wrap);
   bool IsStopped() const;  // stopped by a signal, as a shell sees a job stop
   void CloseTerminal();  // as a terminal window closing
   pid_t pid() const { return program_pid_; }

@@ -2,7 +2,11 @@
 
 #include <vterm.h>
 
-VirtualScreen::VirtualScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+VirtualScreen::VirtualScreen(int rows, int columns) { Open(rows, columns); }
+
+void VirtualScreen::Open(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -24,11 +28,41 @@ void VirtualScreen::Feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
-void VirtualScreen::Resize(int rows, int columns) {
+void VirtualScreen::Resize(int rows, int columns, Wrap wrap) {
+  if (wrap == Wrap::kRewrap) {
+    // As a terminal that rewraps: each old row's text laid out again at the new width.
+    const std::vector<std::string> old_rows = Rows();
+    vterm_free(vt_);
+    Open(rows, columns);
+    for (std::size_t i = 0; i < old_rows.size(); ++i) Feed((i ? "\r\n" : "") + old_rows[i]);
+    return;
+  }
   rows_ = rows;
   columns_ = columns;
   vterm_set_size(vt_, rows, columns);
 }
+
+namespace {
+
+void AppendUtf8(std::string& text, uint32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
 
 std::string VirtualScreen::Row(int row) const {
   std::string text;
@@ -36,24 +70,10 @@ std::string VirtualScreen::Row(int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
     if (cell.width == 0) continue;
-    const uint32_t c = cell.chars[0];
-    if (c == 0) {
-      text += ' ';
-    } else if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else if (c < 0x800) {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      text += static_cast<char>(0xE0 | (c >> 12));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (c >> 18));
-      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    if (cell.chars[0] == 0) text += ' ';
+    // A cell holds its character and the combining marks on it.
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
+    if (cell.width == 2) ++column;
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

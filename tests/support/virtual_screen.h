@@ -15,8 +15,11 @@ class VirtualScreen {
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
 
+  // What the terminal does with its content when it changes size.
+  enum class Wrap { kKeep, kRewrap };
+
   void Feed(std::string_view bytes);
-  void Resize(int rows, int columns);
+  void Resize(int rows, int columns, Wrap wrap = Wrap::kKeep);
   // One row's text, trailing blanks dropped.
   std::string Row(int row) const;
   std::vector<std::string> Rows() const;
@@ -27,6 +30,7 @@ class VirtualScreen {
   int Bells() const { return bells_; }
 
  private:
+  void Open(int rows, int columns);
   static int OnBell(void* user);
 
   VTerm* vt_;

@@ -95,6 +95,18 @@ TEST(Keys, Utf8CharacterIsOneKey) {
   EXPECT_EQ(Decode("\xc5x"), (std::vector<Key>{Char("\xc5"), Char("x")}));
 }
 
+TEST(Keys, AnX10MouseReportVanishesWhole) {
+  EXPECT_EQ(Decode("\x1b[M !!x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
+  EXPECT_EQ(Decode("\x1b[M\"\x7f\x7f" "1"), (std::vector<Key>{Plain(K::kIgnored), Char("1")}));
+  EXPECT_EQ(Decode("\x1b[<0;10;5Mx"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
+}
+
+TEST(Keys, AUtf8CharacterSplitAcrossReadsIsJoined) {
+  EXPECT_EQ(Decode("\xe4|\xb8|\xad"), std::vector<Key>{Char("\xe4\xb8\xad")});
+  // Its last bytes never came: what came is shown on its own.
+  EXPECT_EQ(Decode("\xe4\xb8#\xad"), (std::vector<Key>{Char("\xe4\xb8"), Char("\xad")}));
+}
+
 TEST(Keys, TypeAheadIsKeptInOrder) {
   EXPECT_EQ(Decode("1\r\n23\r"),
             (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"), Plain(K::kEnter)}));

@@ -13,7 +13,9 @@ ScreenPosition PositionOf(std::size_t column, std::size_t width) {
   return {column / width, column % width};
 }
 
-bool Before(ScreenPosition a, ScreenPosition b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
+bool Before(ScreenPosition a, ScreenPosition b) {
+  return a.row < b.row || (a.row == b.row && a.column < b.column);
+}
 
 }  // namespace
 

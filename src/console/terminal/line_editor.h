@@ -68,7 +68,7 @@ class LineEditor {
   std::size_t size_ = 0;
   std::size_t cursor_ = 0;
   std::size_t start_column_ = 0;
-  ScreenPosition start_;    // where the line starts, rows counted from the screen line's first row
+  ScreenPosition start_;  // where the line starts, rows counted from the screen line's first row
   std::size_t width_ = 80;
   std::size_t height_ = 0;  // 0: the screen is taken as tall enough
   long top_ = 0;            // the screen row of the screen line's first row; negative once scrolled off

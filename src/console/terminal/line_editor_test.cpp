@@ -25,7 +25,7 @@ class EditorOnScreen {
  public:
   EditorOnScreen(const std::string& prompt, int width, int rows = 6) : screen_(rows, width), width_(width) {
     screen_.Feed(prompt);
-    editor_.Start(prompt.size(), width);
+    editor_.Start(prompt.size(), width, rows, 0);
   }
   bool Press(const Key& key) {
     std::string echo;
@@ -207,4 +207,83 @@ TEST(LineEditor, IgnoredKeysChangeNothing) {
   e.Press(Plain(K::kIgnored));
   EXPECT_EQ(e.editor().Text(), "12");
   EXPECT_EQ(e.screen().Row(0), ">>12");
+}
+
+TEST(LineEditor, AnEntryThatFillsTheRowLeavesTheCursorWaitingInTheLastColumn) {
+  EditorOnScreen e(">>", 10);
+  e.Press(Chars("12345678"));
+  EXPECT_EQ(e.screen().CursorRow(), 0);
+  EXPECT_EQ(e.screen().CursorColumn(), 9);
+  EXPECT_EQ(e.screen().Row(1), "");
+  e.Press(Plain(K::kEnter));
+  EXPECT_EQ(e.screen().CursorRow(), 1);
+  EXPECT_EQ(e.screen().CursorColumn(), 0);
+}
+
+TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
+  const std::string wide = "\xe4\xb8\xad";       // U+4E2D
+  const std::string acute = "\xcc\x81";          // U+0301, a combining mark
+  const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600
+  struct Case {
+    const char* what;
+    int width;
+    std::vector<Key> keys;
+    std::vector<std::string> rows;
+    int cursor_row, cursor_column;
+  };
+  const Key bs = Plain(K::kBackspace);
+  const Case cases[] = {
+      {"three wide, three Backspaces", 80, {Char(wide), Char(wide), Char(wide), bs, bs, bs}, {">>"}, 0, 2},
+      {"a combining mark", 80, {Char("e"), Char(acute)}, {">>e" + acute}, 0, 3},
+      {"a combining mark removed", 80, {Char("e"), Char(acute), bs}, {">>e"}, 0, 3},
+      {"an emoji", 80, {Char(emoji), Char("x")}, {">>" + emoji + "x"}, 0, 5},
+      {"wide over narrow",
+       80,
+       {Char("a"), Char("b"), Char("c"), Plain(K::kHome), Char(wide)},
+       {">>" + wide + "bc"},
+       0,
+       4},
+      {"narrow over wide", 80, {Char(wide), Char(wide), Plain(K::kHome), Char("a")}, {">>a" + wide}, 0, 3},
+      {"a wide character that does not fit",
+       10,
+       {Char("1"), Char("2"), Char("3"), Char("4"), Char("5"), Char("6"), Char("7"), Char(wide)},
+       {">>1234567", wide},
+       1,
+       2},
+      {"and its Backspace",
+       10,
+       {Char("1"), Char("2"), Char("3"), Char("4"), Char("5"), Char("6"), Char("7"), Char(wide), bs},
+       {">>1234567", ""},
+       0,
+       9},
+  };
+  for (const Case& c : cases) {
+    EditorOnScreen e(">>", c.width);
+    e.Press(c.keys);
+    for (std::size_t row = 0; row < c.rows.size(); ++row)
+      EXPECT_EQ(e.screen().Row(static_cast<int>(row)), c.rows[row]) << c.what;
+    EXPECT_EQ(e.screen().CursorRow(), c.cursor_row) << c.what;
+    EXPECT_EQ(e.screen().CursorColumn(), c.cursor_column) << c.what;
+  }
+}
+
+TEST(LineEditor, AnEchoTallerThanTheScreenKeepsItsVisibleRowsRight) {
+  std::string digits;
+  for (int i = 0; i < 100; ++i) digits += static_cast<char>('0' + i % 10);
+  EditorOnScreen e(">>", 20, 5);
+  e.Press(Chars(digits));
+  auto expect_as_typed = [&](const char* after) {
+    VirtualScreen fresh(5, 20);
+    fresh.Feed(">>" + e.editor().Text());
+    EXPECT_EQ(e.screen().Rows(), fresh.Rows()) << after;
+  };
+  e.Press({Plain(K::kHome), Char("X")});
+  expect_as_typed("Home, X");
+  e.Press(Plain(K::kEnd));
+  expect_as_typed("End");
+  e.Press(Plain(K::kBackspace));
+  expect_as_typed("Backspace");
+  EXPECT_EQ(e.screen().CursorRow(), 4);
+  EXPECT_EQ(e.screen().CursorColumn(), 1);
+  EXPECT_EQ(e.editor().Text(), "X" + digits.substr(1, 98));
 }

@@ -11,9 +11,9 @@
 
 #include "console/signal_state.h"
 #include "console/terminal/failure_report.h"
+#include "console/terminal/screen_layout.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
-#include "console/terminal/screen_layout.h"
 
 namespace {
 

@@ -1,0 +1,112 @@
+// The screen stays right when the terminal changes under the program, and
+// nothing the program wrote is held back while it blocks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "support/temp_directory.h"
+
+namespace {
+
+const char* kPrompt = "Twoj wybor >>";
+
+struct Size {
+  int rows;
+  int columns;
+};
+
+PtySession::Options OfSize(Size size) {
+  PtySession::Options options;
+  options.rows = size.rows;
+  options.columns = size.columns;
+  return options;
+}
+
+void Type(PtySession& session, const std::vector<std::string>& steps) {
+  for (const std::string& keys : steps) {
+    session.Send(keys);
+    session.Settle(100);
+  }
+}
+
+struct Shown {
+  std::string text;
+  int row;
+  int column;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+Shown Screen(const PtySession& session) {
+  return {session.ScreenText(), session.screen().CursorRow(), session.screen().CursorColumn()};
+}
+
+std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+  return out << "cursor " << shown.row << "," << shown.column << "\n" << shown.text;
+}
+
+}  // namespace
+
+TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    Size old_size, new_size;
+    std::vector<std::string> after;
+  };
+  const std::string ones(30, '1');
+  const std::string more = std::string(20, '2') + std::string(25, '\x7f');
+  const Case cases[] = {
+      {"the menu, narrower", {}, {25, 80}, {25, 40}, {"7\r"}},
+      {"a wrapping entry, narrower", {"1\r", ones}, {25, 80}, {25, 40}, {more}},
+      {"a wrapping entry, wider", {"3\r", std::string(40, '5')}, {25, 40}, {25, 100}, {"\x1b[H9", "\r"}},
+      {"results, narrower", {"6\r", "ffff\r"}, {25, 80}, {25, 30}, {"\r"}},
+      {"a too-big message, smaller", {"1\r", std::string(17, '1') + "\r"}, {25, 80}, {10, 40}, {"\r", "101"}},
+      {"the about screen, lower", {"7\r"}, {25, 80}, {10, 80}, {"\r"}},
+  };
+  for (const VirtualScreen::Wrap wrap : {VirtualScreen::Wrap::kKeep, VirtualScreen::Wrap::kRewrap}) {
+    for (const Case& c : cases) {
+      const std::string what =
+          std::string(c.what) + (wrap == VirtualScreen::Wrap::kKeep ? "" : ", rewrapping");
+      PtySession resized(OfSize(c.old_size));
+      PtySession fresh(OfSize(c.new_size));
+      ASSERT_TRUE(resized.WaitForText(kPrompt)) << what;
+      ASSERT_TRUE(fresh.WaitForText(kPrompt)) << what;
+      Type(resized, c.before);
+      Type(fresh, c.before);
+      resized.Resize(c.new_size.rows, c.new_size.columns, wrap);
+      resized.Settle(150);
+      EXPECT_EQ(Screen(resized), Screen(fresh)) << what << ", after the resize";
+      Type(resized, c.after);
+      Type(fresh, c.after);
+      EXPECT_EQ(Screen(resized), Screen(fresh)) << what << ", after more keys";
+    }
+  }
+}
+
+TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
+  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string table;
+  ASSERT_TRUE(session.WaitUntil([&] {
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
+    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
+  }));
+  close(reader);
+  EXPECT_EQ(table.size(), 8812u);
+}
