@@ -25,6 +25,8 @@ struct Faults {
   int close_error = 0;
   long write_limit = -1;
   long written = 0;
+  int unnamed_error = 0;  // making an unnamed file
+  int rename_error = 0;
 };
 
 bool Creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
@@ -33,9 +35,9 @@ FileCalls FaultyCalls(Faults& faults) {
   FileCalls calls = FileCalls::Real();
   const FileCalls real = FileCalls::Real();
   calls.open = [&faults, real](const char* path, int flags, mode_t mode) {
-    const int error = Creates(flags)                    ? faults.create_error
-                      : (flags & O_ACCMODE) != O_RDONLY ? faults.open_error
-                                                        : 0;
+    int error = (flags & O_ACCMODE) != O_RDONLY ? faults.open_error : 0;
+    if (Creates(flags)) error = faults.create_error;
+    if ((flags & O_TMPFILE) == O_TMPFILE && faults.unnamed_error != 0) error = faults.unnamed_error;
     if (error != 0) {
       errno = error;
       return -1;
@@ -53,6 +55,11 @@ FileCalls FaultyCalls(Faults& faults) {
     const ssize_t stored = real.write(fd, bytes, count);
     if (stored > 0) faults.written += stored;
     return stored;
+  };
+  calls.rename = [&faults, real](const char* from, const char* to) {
+    if (faults.rename_error == 0) return real.rename(from, to);
+    errno = faults.rename_error;
+    return -1;
   };
   calls.close = [&faults, real](int fd) {
     const int result = real.close(fd);
@@ -174,4 +181,56 @@ TEST(ReplacingFiles, ErrorNumbersOfARefusedCreate) {
   EXPECT_EQ(CreateErrorNumber(ETXTBSY), 5);
   EXPECT_EQ(CreateErrorNumber(EACCES), EACCES);
   EXPECT_EQ(CreateErrorNumber(ENOENT), ENOENT);
+}
+
+TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    Faults faults;
+  };
+  const Case cases[] = {
+      {"the directory refuses a new file", {.create_error = EACCES}},
+      {"the rename is refused", {.rename_error = EPERM}},
+      {"no unnamed files here, and the rename refused", {.unnamed_error = EOPNOTSUPP, .rename_error = EPERM}},
+  };
+  for (Case c : cases) {
+    TempDirectory dir;
+    Put(dir / "t.txt", std::string(5000, 'o'));
+    chmod((dir / "t.txt").c_str(), 0604);
+    struct stat before {};
+    stat((dir / "t.txt").c_str(), &before);
+    SafeFileWriter files(FaultyCalls(c.faults));
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << c.what;
+    struct stat after {};
+    stat((dir / "t.txt").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_mode & 07777, 0604u) << c.what;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
+  }
+}
+
+TEST(ReplacingFiles, WithoutUnnamedFilesANamedTemporaryServes) {
+  TempDirectory dir;
+  Put(dir / "t.txt", "old");
+  Faults faults;
+  faults.unnamed_error = EOPNOTSUPP;
+  SafeFileWriter files(FaultyCalls(faults));
+  ASSERT_EQ(files.Open(dir / "t.txt"), 0);
+  EXPECT_EQ(dir.Names().size(), 2u);  // the temporary beside the old file
+  ASSERT_EQ(files.Write("new"), 0);
+  EXPECT_EQ(files.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+TEST(ReplacingFiles, NoNamedFileExistsUntilTheTableIsComplete) {
+  TempDirectory dir;
+  SafeFileWriter files;
+  ASSERT_EQ(files.Open(dir / "t.txt"), 0);
+  ASSERT_EQ(files.Write("abc"), 0);
+  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_EQ(files.Close(), 0);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "abc");
 }

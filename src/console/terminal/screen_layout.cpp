@@ -83,8 +83,9 @@ TextEnd EndOfText(std::string_view text, std::size_t width, std::size_t height) 
       ++i;
       continue;
     }
-    const std::size_t length = CharacterLength(text.substr(i));
-    const int shown = DisplayWidth(text.substr(i, length));
+    const bool plain = c >= 0x20 && c < 0x7F;  // most of every screen
+    const std::size_t length = plain ? 1 : CharacterLength(text.substr(i));
+    const int shown = plain ? 1 : DisplayWidth(text.substr(i, length));
     const std::size_t columns = shown < 0 ? 1 : static_cast<std::size_t>(shown);
     at = After(at, columns, width);
     scroll();
