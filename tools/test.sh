@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/install-packages.sh
-InstallPackages g++ cmake make pkg-config dpkg-dev file groff-base man-db valgrind libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
+InstallPackages g++ cmake make pkg-config dpkg-dev binutils file groff-base man-db lintian valgrind \
+  libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
 
 build=build
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKONWERTER_TESTS=ON -DKONWERTER_BENCH=ON)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   options+=(-DKONWERTER_SANITIZE=ON)

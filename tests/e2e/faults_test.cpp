@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -137,6 +138,13 @@ TEST(Faults, AWholeSessionUnderValgrindHasNoErrorAndNoLeak) {
 #endif
   if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
   TempDirectory directory;
+  // valgrind's own words, whatever failed, before the directory goes.
+  struct ShowLogOnFailure {
+    std::string path;
+    ~ShowLogOnFailure() {
+      if (::testing::Test::HasFailure()) std::cerr << "valgrind's log:\n" << ReadFile(path) << "\n";
+    }
+  } show_log{directory / "valgrind.log"};
   PtySession::Options options;
   options.directory = directory.path();
   options.program = "/usr/bin/valgrind";
