@@ -117,9 +117,10 @@ int SafeFileWriter::OpenNew() {
   return RefusesUnnamedFiles(errno) ? OpenNamedTemporary() : errno;
 }
 
-// The name is recorded before the file exists, so that an ending signal
-// removes it whenever it is there.
-int SafeFileWriter::OpenNamedTemporary() {
+// Makes a file under a free temporary name beside the target with `make`
+// (true when it made it). The name is recorded before the file exists, so
+// that an ending signal removes it whenever it is there. Gives 0 or errno.
+int SafeFileWriter::MakeTemporary(const std::function<bool(const char* name)>& make) {
   const std::string prefix = DirectoryOf(path_) + "/." + BaseNameOf(path_) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + std::to_string(getpid()) + "-" + std::to_string(counter_++);
@@ -127,18 +128,27 @@ int SafeFileWriter::OpenNamedTemporary() {
     {
       SignalsBlocked blocked;
       RecordUnfinishedFile(name.c_str());
-      fd_ = calls_.open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      error = errno;
-      if (fd_ < 0) ForgetUnfinishedFile();
+      if (!make(name.c_str())) {
+        error = errno;
+        ForgetUnfinishedFile();
+      }
     }
-    if (fd_ >= 0) {
+    if (error == 0) {
       temporary_ = name;
-      way_ = Way::kNamed;
       return 0;
     }
     if (error != EEXIST) return error;
   }
   return EEXIST;
+}
+
+int SafeFileWriter::OpenNamedTemporary() {
+  const int error = MakeTemporary([this](const char* name) {
+    fd_ = calls_.open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  });
+  if (error == 0) way_ = Way::kNamed;
+  return error;
 }
 
 // Empties the old file and writes it where it is.
@@ -230,20 +240,8 @@ int SafeFileWriter::NameTheNewFile() {
     return 0;
   }
   if (!has_old_ && errno != EEXIST) return CreateErrorNumber(errno);
-  const std::string prefix = DirectoryOf(path_) + "/." + BaseNameOf(path_) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = prefix + std::to_string(getpid()) + "-" + std::to_string(counter_++);
-    SignalsBlocked blocked;
-    RecordUnfinishedFile(name.c_str());
-    if (calls_.link(source.c_str(), name.c_str()) == 0) {
-      temporary_ = name;
-      return 0;
-    }
-    const int error = errno;
-    ForgetUnfinishedFile();
-    if (error != EEXIST) return CreateErrorNumber(error);
-  }
-  return EEXIST;
+  return CreateErrorNumber(
+      MakeTemporary([&](const char* name) { return calls_.link(source.c_str(), name) == 0; }));
 }
 
 // The rename was refused: the old file is emptied and gets the new content.

@@ -46,6 +46,7 @@ class SafeFileWriter final : public FileWriter {
 
   int OpenRegular();
   int OpenNew();
+  int MakeTemporary(const std::function<bool(const char* name)>& make);
   int OpenNamedTemporary();
   int OpenInPlace();
   int WriteTo(int fd, std::string_view bytes);
