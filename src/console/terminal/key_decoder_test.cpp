@@ -97,7 +97,9 @@ TEST(Keys, Utf8CharacterIsOneKey) {
 
 TEST(Keys, AnX10MouseReportVanishesWhole) {
   EXPECT_EQ(Decode("\x1b[M !!x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
-  EXPECT_EQ(Decode("\x1b[M\"\x7f\x7f" "1"), (std::vector<Key>{Plain(K::kIgnored), Char("1")}));
+  EXPECT_EQ(Decode("\x1b[M\"\x7f\x7f"
+                   "1"),
+            (std::vector<Key>{Plain(K::kIgnored), Char("1")}));
   EXPECT_EQ(Decode("\x1b[<0;10;5Mx"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
 }
 

@@ -19,6 +19,8 @@ bool Before(ScreenPosition a, ScreenPosition b) {
 
 }  // namespace
 
+const LineEditor::Character LineEditor::kBlank = Make(" ");
+
 LineEditor::Character LineEditor::Make(const std::string& bytes) {
   Character c;
   std::copy(bytes.begin(), bytes.end(), c.bytes.begin());
@@ -152,7 +154,7 @@ void LineEditor::Draw(std::size_t from, std::size_t to, ScreenPosition old_end, 
     const ScreenPosition cell = CellFor(at, c.columns, width_);
     if (Visible(cell.row) && MoveTo(at, echo)) {
       // A wide character that does not fit leaves the last column blank.
-      if (cell != at && at.column < width_) Show(Make(" "), echo);
+      if (cell != at && at.column < width_) Show(kBlank, echo);
       Show(c, echo);
     }
     at = After(at, c.columns, width_);
@@ -166,7 +168,7 @@ void LineEditor::Blank(ScreenPosition from, ScreenPosition to, std::string& echo
       at = {at.row + 1, 0};
       continue;
     }
-    if (Visible(at.row) && MoveTo(at, echo)) Show(Make(" "), echo);
+    if (Visible(at.row) && MoveTo(at, echo)) Show(kBlank, echo);
     at = {at.row, at.column + 1};
   }
 }

@@ -44,6 +44,7 @@ class LineEditor {
     bool stand_in = false;
   };
   static Character Make(const std::string& bytes);
+  static const Character kBlank;
 
   void Type(const std::string& bytes, std::string& echo);
   void RemoveLast(std::string& echo);

@@ -37,6 +37,17 @@ int LibraryWidth(long code_point) {
   return width;
 }
 
+// The bytes of the UTF-8 character that starts at `text[0]`, or one byte.
+std::size_t CharacterLength(std::string_view text) {
+  const int continuations = ContinuationCount(static_cast<unsigned char>(text[0]));
+  std::size_t length = 1;
+  while (length <= static_cast<std::size_t>(continuations) && length < text.size() &&
+         IsContinuationByte(static_cast<unsigned char>(text[length]))) {
+    ++length;
+  }
+  return length;
+}
+
 }  // namespace
 
 int DisplayWidth(std::string_view character) {
@@ -55,16 +66,6 @@ ScreenPosition CellFor(ScreenPosition at, std::size_t columns, std::size_t width
 ScreenPosition After(ScreenPosition at, std::size_t columns, std::size_t width) {
   const ScreenPosition cell = CellFor(at, columns, width);
   return {cell.row, cell.column + columns};
-}
-
-std::size_t CharacterLength(std::string_view text) {
-  const int continuations = ContinuationCount(static_cast<unsigned char>(text[0]));
-  std::size_t length = 1;
-  while (length <= static_cast<std::size_t>(continuations) && length < text.size() &&
-         IsContinuationByte(static_cast<unsigned char>(text[length]))) {
-    ++length;
-  }
-  return length;
 }
 
 TextEnd EndOfText(std::string_view text, std::size_t width, std::size_t height) {

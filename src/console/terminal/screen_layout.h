@@ -34,6 +34,3 @@ struct TextEnd {
   std::size_t line_columns = 0;
 };
 TextEnd EndOfText(std::string_view text, std::size_t width, std::size_t height);
-
-// The bytes of the UTF-8 character that starts at `text[0]`, or one byte.
-std::size_t CharacterLength(std::string_view text);

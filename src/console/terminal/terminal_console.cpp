@@ -123,10 +123,15 @@ winsize TerminalConsole::Size() const {
   return size;
 }
 
+// Where the text since the last clear leaves the cursor: the line starts there.
+TextEnd TerminalConsole::LineStart(const winsize& size) const {
+  return EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
+}
+
 std::string TerminalConsole::EditLine() {
   const winsize size = Size();
-  const TextEnd prompt = EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
-  editor_.Start(prompt.line_columns, size.ws_col, size.ws_row, static_cast<int>(prompt.cursor.row));
+  const TextEnd start = LineStart(size);
+  editor_.Start(start.line_columns, size.ws_col, size.ws_row, static_cast<int>(start.cursor.row));
   std::string echo;
   for (;;) {
     Flush();
@@ -154,9 +159,9 @@ void TerminalConsole::Redraw() {
   const winsize size = Size();
   output_ += "\x1b[H\x1b[2J";
   output_ += screen_text_;
-  const TextEnd prompt = EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
+  const TextEnd start = LineStart(size);
   std::string echo;
-  editor_.Redraw(prompt.line_columns, size.ws_col, size.ws_row, static_cast<int>(prompt.cursor.row), echo);
+  editor_.Redraw(start.line_columns, size.ws_col, size.ws_row, static_cast<int>(start.cursor.row), echo);
   output_ += echo;
 }
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/line_editor.h"
+#include "console/terminal/screen_layout.h"
 
 // The real terminal behind the console.
 //
@@ -59,6 +60,7 @@ class TerminalConsole final : public Console {
  private:
   void Flush();
   winsize Size() const;
+  TextEnd LineStart(const winsize& size) const;
   void KeepOnScreen(std::string_view text);
   void Redraw();
 
