@@ -1,0 +1,49 @@
+#include "console/terminal/screen_layout.h"
+
+#include <gtest/gtest.h>
+
+TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    int columns;
+  };
+  const Case cases[] = {
+      {"a letter", "a", 1},
+      {"a Polish letter", "\xc5\xbc", 1},
+      {"a CJK character", "\xe4\xb8\xad", 2},
+      {"a fullwidth letter", "\xef\xbc\xa1", 2},
+      {"an emoji", "\xf0\x9f\x98\x80", 2},
+      {"a combining acute accent", "\xcc\x81", 0},
+      {"a control character", "\x03", -1},
+      {"DEL", "\x7f", -1},
+      {"a C1 control", "\xc2\x85", -1},
+      {"a lead byte alone", "\xc5", -1},
+      {"an overlong slash", "\xc0\xaf", -1},
+      {"a surrogate", "\xed\xa0\x80", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.bytes), c.columns) << c.what;
+}
+
+TEST(ScreenLayout, WhereTextLeavesTheCursor) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::size_t width, height;
+    ScreenPosition cursor;
+    std::size_t line_columns;
+  };
+  const Case cases[] = {
+      {"a prompt", "\r\nWprowadz >>", 80, 25, {1, 11}, 11},
+      {"a prompt that fills the row", "1234567890", 10, 25, {0, 10}, 10},
+      {"a wrapped prompt", "123456789012", 10, 25, {1, 2}, 12},
+      {"a wide character that does not fit", "123456789\xe4\xb8\xad", 10, 25, {1, 2}, 11},
+      {"lines past the bottom scroll", "1\r\n2\r\n3\r\n4\r\n>>", 80, 3, {2, 2}, 2},
+      {"a bell takes no column", "\a>>", 80, 25, {0, 2}, 2},
+  };
+  for (const Case& c : cases) {
+    const TextEnd end = EndOfText(c.text, c.width, c.height);
+    EXPECT_EQ(end.cursor, c.cursor) << c.what << ": " << end.cursor.row << "," << end.cursor.column;
+    EXPECT_EQ(end.line_columns, c.line_columns) << c.what;
+  }
+}
