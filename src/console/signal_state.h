@@ -33,7 +33,6 @@ class SignalsBlocked {
 // once, before any handler is installed.
 void RecordTerminal(int tty_fd, const termios& saved_modes);
 int RecordedTerminal();
-const termios& SavedModes();
 
 // Raw mode, as the program keeps the terminal while it runs. The program
 // wants it only while it runs: not while it is stopped or on its way out.

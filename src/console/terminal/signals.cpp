@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include "console/signal_state.h"
 
@@ -15,6 +14,14 @@ namespace {
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 
 sigset_t g_wait_mask;  // read by the program only, never by a handler
+
+void Handle(int signal, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
 
 // A hang-up of the terminal itself is left to the next read, which fails
 // and stops the program with its report.
@@ -35,11 +42,6 @@ void OnEndingSignal(int signal) {
   EndBy(signal);
 }
 
-void OnCrash(int signal) {
-  RestoreTerminal(TCSANOW);
-  EndBy(signal);
-}
-
 void OnStopSignal(int) {
   const int saved_errno = errno;
   RestoreModes(TCSANOW);
@@ -49,9 +51,7 @@ void OnStopSignal(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigaction(SIGTSTP, &action, nullptr);
+  Handle(SIGTSTP, OnStopSignal);
   if (IsRunning()) EnterRawMode();
   errno = saved_errno;
 }
@@ -64,14 +64,6 @@ void OnContinue(int) {
 }
 
 void OnResize(int) { MarkResized(); }
-
-void Handle(int signal, void (*handler)(int), int flags = 0) {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
-}
 
 // A stack overflow leaves no stack for the handler: crashes get their own.
 void GiveCrashesAStack() {
@@ -88,7 +80,7 @@ void InstallSignalHandlers() {
   for (int i = 0; i < kEndingSignalCount; ++i) Handle(kEndingSignals[i], OnEndingSignal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Handle(signal, OnEndingSignal);
   GiveCrashesAStack();
-  for (int signal : kCrashSignals) Handle(signal, OnCrash, SA_ONSTACK);
+  for (int signal : kCrashSignals) Handle(signal, OnEndingSignal, SA_ONSTACK);
   Handle(SIGPIPE, SIG_IGN);
   Handle(SIGXFSZ, SIG_IGN);
   Handle(SIGTSTP, OnStopSignal);

@@ -52,15 +52,19 @@ void OpenSpeaker(int tty_fd) {
 }
 
 bool SpeakerTone(std::uint16_t hertz) {
+  if (hertz == 0) {
+    SilenceSpeaker();
+    return false;
+  }
   if (SpeakerConsole() >= 0) {
-    ioctl(SpeakerConsole(), KIOCSOUND, hertz == 0 ? 0 : kTimerHertz / hertz);
+    ioctl(SpeakerConsole(), KIOCSOUND, kTimerHertz / hertz);
     return false;
   }
   if (SpeakerDevice() >= 0) {
     SoundSpeakerDevice(hertz);
     return false;
   }
-  return hertz != 0;
+  return true;
 }
 
 bool ToneDeviceAvailable() {
