@@ -52,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(kDecimalEntry, entry, OnlyOf(text, digits), expected > 65535);
   Check(kOctalEntry, entry, OnlyOf(text, "01234567"), expected > 177777);
   Check(kNegativeDecimalEntry, entry, OnlyOf(text, digits), expected > 32767);
-  Require((IsBcdText(entry) == Verdict::kAccepted) == (!text.empty() && OnlyOf(text, "01 ")));
+  Require((Validate(kBcdEntry, entry) == Verdict::kAccepted) == (!text.empty() && OnlyOf(text, "01 ")));
   return 0;
 }

@@ -64,6 +64,11 @@ class Console {
   void Fail(int error);
   bool HasPendingError() const { return pending_error_ != 0; }
 
+  // Called first by every operation, before a pending error can make it do
+  // nothing: the test console checks here that every failed operation was
+  // followed by CheckIo before the next one.
+  virtual void OnOperation() {}
+
   virtual void ShowClear() = 0;
   virtual void ShowText(std::string_view text) = 0;
   virtual void ShowLineEnd() = 0;
@@ -81,6 +86,7 @@ class Console {
 
  private:
   void FillInput();
+  void Buffer(TextFile& file, std::string_view bytes);
   void FlushFileBuffer(TextFile& file);
 
   FileWriter& files_;

@@ -14,10 +14,11 @@
 
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kPrompt;
 constexpr uid_t kNobody = 65534;
 
 void Put(const std::string& path, const std::string& content, mode_t mode) {

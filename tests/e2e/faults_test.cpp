@@ -14,10 +14,11 @@
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kPrompt;
 
 using std::chrono::milliseconds;
 

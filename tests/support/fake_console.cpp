@@ -18,13 +18,45 @@ int FakeConsole::Beeps() const {
   return count;
 }
 
+bool StepFailures::Fails() {
+  if (passing < 0) return false;
+  if (passing == 0) return fired = true;
+  --passing;
+  return false;
+}
+
+int MemoryFiles::Open(const std::string& name) {
+  if (StepFails()) return failures->error;
+  open_name_ = name;
+  pending_.clear();
+  return begin_error;
+}
+
+int MemoryFiles::Write(std::string_view bytes) {
+  if (StepFails()) return failures->error;
+  ++stores;
+  if (stores_before_failure >= 0 && stores > stores_before_failure) return 101;
+  pending_ += bytes;
+  return 0;
+}
+
+int MemoryFiles::Close() {
+  if (StepFails()) return failures->error;
+  if (finish_error != 0) return finish_error;
+  files[open_name_] = pending_;
+  return 0;
+}
+
+void FakeConsole::OnOperation() {
+  if (HasPendingError() && !tolerate_unchecked_) throw UncheckedFailure{"an operation after a failed one, with no CheckIo between"};
+}
+
 bool FakeConsole::WriteFails() {
-  if (writes_before_failure_ < 0) return false;
-  if (writes_before_failure_ > 0) {
-    --writes_before_failure_;
-    return false;
-  }
-  Fail(write_error_);
+  const StepFailures* failing = write_failures_.Fails()  ? &write_failures_
+                               : step_failures_.Fails() ? &step_failures_
+                                                        : nullptr;
+  if (failing == nullptr) return false;
+  Fail(failing->error);
   return true;
 }
 
@@ -43,6 +75,10 @@ void FakeConsole::ShowLineEnd() {
 }
 
 std::string FakeConsole::EditLine() {
+  if (step_failures_.Fails()) {
+    Fail(step_failures_.error);
+    return {};
+  }
   if (typed_.empty()) throw NoMoreInput{};
   std::string line = typed_.front();
   typed_.pop_front();

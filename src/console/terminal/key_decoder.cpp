@@ -1,6 +1,6 @@
 #include "console/terminal/key_decoder.h"
 
-#include "console/terminal/utf8.h"
+#include "utf8.h"
 
 namespace {
 

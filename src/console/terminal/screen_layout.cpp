@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "console/terminal/utf8.h"
+#include "utf8.h"
 
 namespace {
 
