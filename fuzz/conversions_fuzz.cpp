@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
       const unsigned magnitude = value % 32768;
       const bool word = magnitude > 128;
-      RequireResults(NegativeDecimalResults(ShortText(std::to_string(magnitude))), reference::TwosComplement(magnitude),
-                     word);
+      RequireResults(NegativeDecimalResults(ShortText(std::to_string(magnitude))),
+                     reference::TwosComplement(magnitude), word);
       break;
     }
   }

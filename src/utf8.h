@@ -19,7 +19,8 @@ constexpr int ContinuationCount(unsigned char lead) {
 // and the continuation bytes it leads, or after a byte that leads nothing.
 constexpr std::size_t CharacterEnd(std::string_view text, std::size_t i) {
   int continuations = ContinuationCount(static_cast<unsigned char>(text[i++]));
-  while (continuations-- > 0 && i < text.size() && IsContinuationByte(static_cast<unsigned char>(text[i]))) ++i;
+  while (continuations-- > 0 && i < text.size() && IsContinuationByte(static_cast<unsigned char>(text[i])))
+    ++i;
   return i;
 }
 

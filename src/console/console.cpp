@@ -3,22 +3,22 @@
 #include "utf8.h"
 
 void Console::ClearScreen() {
-  OnOperation();
+  OnOperation(Outcome::kUnchecked);
   if (!HasPendingError()) ShowClear();
 }
 
 void Console::WriteText(const ShortText& text) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (!HasPendingError()) ShowText(text.view());
 }
 
 void Console::WriteChar(char c) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (!HasPendingError()) ShowText(std::string_view(&c, 1));
 }
 
 void Console::WriteLine(const ShortText& text) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   ShowText(text.view());
   ShowLineEnd();
@@ -32,40 +32,41 @@ void Console::FillInput() {
 }
 
 ShortText Console::ReadText(std::size_t max_length) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return {};
   FillInput();
   if (HasPendingError()) return {};
   const std::string_view rest = std::string_view(line_).substr(read_position_);
-  const std::string_view taken = rest.substr(0, LengthOfCharacters(rest, std::min(max_length, ShortText::kCapacity)));
+  const std::string_view taken =
+      rest.substr(0, LengthOfCharacters(rest, std::min(max_length, ShortText::kCapacity)));
   read_position_ += taken.size();
   return ShortText(taken);
 }
 
 void Console::SkipLine() {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   FillInput();
   exhausted_ = true;
 }
 
 void Console::ToneOn(std::uint16_t hertz) {
-  OnOperation();
+  OnOperation(Outcome::kUnchecked);
   SoundTone(hertz);
 }
 
 void Console::ToneOff() {
-  OnOperation();
+  OnOperation(Outcome::kUnchecked);
   SoundTone(0);
 }
 
 void Console::Pause(std::uint16_t milliseconds) {
-  OnOperation();
+  OnOperation(Outcome::kUnchecked);
   Wait(milliseconds);
 }
 
 void Console::CreateTextFile(TextFile& file, const ShortText& name) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   file.buffered = 0;
   if (file.open) {
@@ -91,12 +92,12 @@ void Console::FlushFileBuffer(TextFile& file) {
 }
 
 void Console::WriteText(TextFile& file, const ShortText& text) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   Buffer(file, text.view());
 }
 
 void Console::WriteLine(TextFile& file, const ShortText& text) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   Buffer(file, text.view());
   Buffer(file, "\r\n");
 }
@@ -114,7 +115,7 @@ void Console::Buffer(TextFile& file, std::string_view bytes) {
 }
 
 void Console::CloseTextFile(TextFile& file) {
-  OnOperation();
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   if (!file.open) return Fail(io_error::kFileNotOpen);
   FlushFileBuffer(file);
@@ -137,7 +138,7 @@ void Console::Fail(int error) {
 }
 
 void Console::Terminate(int status) {
-  OnOperation();
+  OnOperation(Outcome::kUnchecked);
   End(status);
   __builtin_unreachable();
 }

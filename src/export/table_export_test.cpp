@@ -11,8 +11,8 @@
 
 #include "console/files/safe_file_writer.h"
 #include "support/fake_console.h"
-#include "support/temp_directory.h"
 #include "support/reference_conversions.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::string ExpectedNegativeTable() {
   std::string table;
   for (unsigned i = 1; i <= 128; ++i) {
     const unsigned twos = 256 - i;
-    table += Binary(twos, 8) + "\t" + Octal(twos, 3) + "\t-" + std::to_string(i) + "\t" + Hex(twos, 2) +
-             "\r\n";
+    table +=
+        Binary(twos, 8) + "\t" + Octal(twos, 3) + "\t-" + std::to_string(i) + "\t" + Hex(twos, 2) + "\r\n";
   }
   return table;
 }

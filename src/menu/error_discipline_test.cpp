@@ -1,7 +1,7 @@
 // Every console and file operation is followed at once by CheckIo: here each
-// step of whole dialogues (a screen write, a typed line, a file call) is
-// made to fail in turn, and the program must stop with that failure before
-// it makes any further operation.
+// such operation of whole dialogues (a screen write, a read, a line skip, a
+// file operation) is made to fail in turn, and the program must stop with
+// that failure before it makes any further operation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +19,7 @@ enum class Outcome { kStopped, kUnchecked, kFinished, kFinishedPastTheFailure };
 Outcome RunWithFailingStep(const std::vector<std::string>& typed, int step, std::string& detail) {
   MemoryFiles files;
   FakeConsole console(files);
-  files.failures = &console.step_failures();
-  console.step_failures() = {step, kInjected};
+  console.operation_failures() = {step, kInjected};
   for (const std::string& line : typed) console.Type(line);
   try {
     RunMenu(console);
@@ -33,12 +32,12 @@ Outcome RunWithFailingStep(const std::vector<std::string>& typed, int step, std:
   } catch (const ProgramEnded&) {
   } catch (const NoMoreInput&) {
   }
-  return console.step_failures().fired ? Outcome::kFinishedPastTheFailure : Outcome::kFinished;
+  return console.operation_failures().fired ? Outcome::kFinishedPastTheFailure : Outcome::kFinished;
 }
 
 }  // namespace
 
-TEST(ErrorDiscipline, EveryFailedStepStopsTheProgramBeforeTheNextOperation) {
+TEST(ErrorDiscipline, EveryFailedOperationStopsTheProgramBeforeTheNextOperation) {
   const std::vector<std::vector<std::string>> dialogues = {
       {"8"},
       {"0"},

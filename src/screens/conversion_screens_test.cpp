@@ -182,8 +182,8 @@ TEST(ConversionScreens, IncompleteBcdGroupsEndTheProgram) {
 
 namespace {
 
-using reference::Binary;
 using reference::Bcd;
+using reference::Binary;
 using reference::Hex;
 using reference::MinimalBinary;
 using reference::Octal;

@@ -21,7 +21,9 @@ bool LongerThan(const ShortText& entry, std::size_t characters) { return entry.C
 bool AboveAsNumber(const ShortText& entry, double bound) { return ReadRealNumber(entry) > bound; }
 
 // The octal bound is the largest word's octal digits, read as a decimal number.
-constexpr double OctalDigitsOf(std::int32_t value) { return value == 0 ? 0 : OctalDigitsOf(value / 8) * 10 + value % 8; }
+constexpr double OctalDigitsOf(std::int32_t value) {
+  return value == 0 ? 0 : OctalDigitsOf(value / 8) * 10 + value % 8;
+}
 
 bool OnlyAccepted(const EntryRule& rule, const ShortText& entry) {
   const ShortText tested = rule.fold_case ? UpperCase(entry) : entry;
@@ -57,9 +59,12 @@ const EntryRule kOctalEntry{"Wprowadz liczbe osemkowa >>",
                             "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
                             kContinue};
 // Names the decimal entry's bound in its message, although its own is half that.
-const EntryRule kNegativeDecimalEntry{
-    "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",     kDecimalDigits, false,
-    [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); }, kDecimalTooBig, kContinue};
+const EntryRule kNegativeDecimalEntry{"Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
+                                      kDecimalDigits,
+                                      false,
+                                      [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); },
+                                      kDecimalTooBig,
+                                      kContinue};
 
 Verdict Validate(const EntryRule& rule, const ShortText& entry) {
   if (rule.too_big != nullptr && rule.too_big(entry)) return Verdict::kTooBig;

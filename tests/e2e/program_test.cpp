@@ -10,8 +10,8 @@
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
-#include "support/temp_directory.h"
 #include "support/program_texts.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -276,7 +276,8 @@ TEST(Program, AFailingFileSystemGivesItsNumberAndKeepsTheOldTable) {
     StartAtMenu(session);
     session.Send("T\r");
     EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
-    EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(c.status) + " at 0x")) << c.what;
+    EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(c.status) + " at 0x"))
+        << c.what;
     EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table") << c.what;
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"}) << c.what;
   }

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "e2e/pty_session.h"
-#include "support/temp_directory.h"
 #include "support/program_texts.h"
 #include "support/reference_conversions.h"
+#include "support/temp_directory.h"
 
 namespace {
 
-using texts::kPrompt;
 using texts::kBack;
+using texts::kPrompt;
 
 using reference::Bcd;
 using reference::Hex;

@@ -26,14 +26,12 @@ bool StepFailures::Fails() {
 }
 
 int MemoryFiles::Open(const std::string& name) {
-  if (StepFails()) return failures->error;
   open_name_ = name;
   pending_.clear();
   return begin_error;
 }
 
 int MemoryFiles::Write(std::string_view bytes) {
-  if (StepFails()) return failures->error;
   ++stores;
   if (stores_before_failure >= 0 && stores > stores_before_failure) return 101;
   pending_ += bytes;
@@ -41,22 +39,21 @@ int MemoryFiles::Write(std::string_view bytes) {
 }
 
 int MemoryFiles::Close() {
-  if (StepFails()) return failures->error;
   if (finish_error != 0) return finish_error;
   files[open_name_] = pending_;
   return 0;
 }
 
-void FakeConsole::OnOperation() {
-  if (HasPendingError() && !tolerate_unchecked_) throw UncheckedFailure{"an operation after a failed one, with no CheckIo between"};
+void FakeConsole::OnOperation(Outcome outcome) {
+  if (HasPendingError() && !tolerate_unchecked_) {
+    throw UncheckedFailure{"an operation after a failed one, with no CheckIo between"};
+  }
+  if (outcome == Outcome::kChecked && operation_failures_.Fails()) Fail(operation_failures_.error);
 }
 
 bool FakeConsole::WriteFails() {
-  const StepFailures* failing = write_failures_.Fails()  ? &write_failures_
-                               : step_failures_.Fails() ? &step_failures_
-                                                        : nullptr;
-  if (failing == nullptr) return false;
-  Fail(failing->error);
+  if (!write_failures_.Fails()) return false;
+  Fail(write_failures_.error);
   return true;
 }
 
@@ -75,10 +72,6 @@ void FakeConsole::ShowLineEnd() {
 }
 
 std::string FakeConsole::EditLine() {
-  if (step_failures_.Fails()) {
-    Fail(step_failures_.error);
-    return {};
-  }
   if (typed_.empty()) throw NoMoreInput{};
   std::string line = typed_.front();
   typed_.pop_front();

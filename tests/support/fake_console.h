@@ -40,8 +40,7 @@ class NoFiles final : public FileWriter {
   void Abandon() override {}
 };
 
-// Keeps finished files in memory; fails where a test asks it to, each call
-// counted as a step of `failures` when it is set.
+// Keeps finished files in memory; fails where a test asks it to.
 class MemoryFiles final : public FileWriter {
  public:
   int Open(const std::string& name) override;
@@ -55,11 +54,8 @@ class MemoryFiles final : public FileWriter {
   int stores = 0;
   int stores_before_failure = -1;
   int abandoned = 0;
-  StepFailures* failures = nullptr;
 
  private:
-  bool StepFails() { return failures != nullptr && failures->Fails(); }
-
   std::string open_name_;
   std::string pending_;
 };
@@ -83,8 +79,9 @@ class FakeConsole final : public Console {
   void FailWritesAfter(int writes, int error) { write_failures_ = {writes, error}; }
   // For tests of the console itself, which go on past a failure on purpose.
   void TolerateUncheckedFailures() { tolerate_unchecked_ = true; }
-  // Counts screen writes and typed lines as steps that may fail.
-  StepFailures& step_failures() { return step_failures_; }
+  // Makes operations that leave an outcome fail: a screen write, a read, a
+  // file operation (ClearScreen, tones and pauses leave none).
+  StepFailures& operation_failures() { return operation_failures_; }
 
  protected:
   void ShowClear() override;
@@ -95,7 +92,7 @@ class FakeConsole final : public Console {
   void Wait(std::uint16_t milliseconds) override;
   [[noreturn]] void End(int status) override { throw ProgramEnded{status}; }
   [[noreturn]] void FailureStop(int error, const void*) override { throw ProgramFailed{error}; }
-  void OnOperation() override;
+  void OnOperation(Outcome outcome) override;
 
  private:
   bool WriteFails();
@@ -106,7 +103,7 @@ class FakeConsole final : public Console {
   std::vector<std::string> sounds_;
   int clears_ = 0;
   StepFailures write_failures_;
-  StepFailures step_failures_;
+  StepFailures operation_failures_;
   bool tolerate_unchecked_ = false;
 };
 
