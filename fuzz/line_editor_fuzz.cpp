@@ -14,7 +14,7 @@ class Bytes final : public ByteSource {
  public:
   Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   ByteRead NextByte(WaitMs wait) override {
-    if (position_ == size_) return wait ? ByteRead::TimedOut() : ByteRead::Failed();
+    if (position_ == size_) return wait ? ByteRead::TimedOut() : ByteRead::Ended();
     return ByteRead::Of(data_[position_++]);
   }
 
@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int width = widths[data[0] % 3];
   editor.Start(start_column, width);
   for (int keys = 0;; ++keys) {
-    const Key key = decoder.ReadKey();
-    if (key.kind == Key::Kind::kFailed) break;
+    const KeyEvent event = decoder.NextEvent();
+    if (event.kind != KeyEvent::Kind::kKey) break;
+    const Key& key = event.key;
     if (key.kind == Key::Kind::kCharacter) width = widths[(data[0] + keys) % 3];  // resized now and then
     std::string echo;
     const bool done = editor.Apply(key, width, echo);

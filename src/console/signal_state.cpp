@@ -29,9 +29,6 @@ int g_speaker_device = -1;   // a PC-speaker input device
 // the handled signals blocked, so a handler sees a whole name or none.
 char g_unfinished_path[4096];
 
-// Written by the SIGWINCH handler, taken by the program before it waits.
-volatile sig_atomic_t g_resized = 0;
-
 // Job control and resizes have handlers too.
 constexpr int kOtherHandledSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
@@ -123,14 +120,6 @@ void RemoveUnfinishedFile() {
   if (g_unfinished_path[0] != '\0') unlink(g_unfinished_path);
   g_unfinished_path[0] = '\0';
   errno = saved_errno;
-}
-
-void MarkResized() { g_resized = 1; }
-
-bool TakeResized() {
-  if (g_resized == 0) return false;
-  g_resized = 0;
-  return true;
 }
 
 void RestoreModes(int when) {

@@ -55,10 +55,6 @@ void RecordUnfinishedFile(const char* path);
 void ForgetUnfinishedFile();
 void RemoveUnfinishedFile();
 
-// A resize waiting to be redrawn; set by the SIGWINCH handler.
-void MarkResized();
-bool TakeResized();
-
 // Puts the terminal back as the program found it and silences the speaker.
 void RestoreModes(int when);
 // On the way out: restore, and remove an unfinished table file.

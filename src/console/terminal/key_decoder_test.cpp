@@ -8,17 +8,22 @@
 namespace {
 
 // Plays back bytes; a '|' in the script stands for a pause of 100 ms,
-// longer than the decoder waits after Esc, and a '#' for one of a second.
+// longer than the decoder waits after Esc, a '#' for one of a second, and
+// a '^' for a resize or continue, heard by a wait without limit.
 class ScriptedBytes final : public ByteSource {
  public:
   explicit ScriptedBytes(std::string script) : script_(std::move(script)) {}
   ByteRead NextByte(WaitMs wait) override {
+    if (!wait && position_ < script_.size() && script_[position_] == '^') {
+      ++position_;
+      return {ByteRead::Outcome::kRedraw, 0};
+    }
     while (position_ < script_.size() && (script_[position_] == '|' || script_[position_] == '#')) {
       const int pause_ms = script_[position_] == '|' ? 100 : 1000;
       if (wait && *wait < pause_ms) return ByteRead::TimedOut();
       ++position_;
     }
-    if (position_ == script_.size()) return wait ? ByteRead::TimedOut() : ByteRead::Failed();
+    if (position_ == script_.size()) return wait ? ByteRead::TimedOut() : ByteRead::Ended();
     return ByteRead::Of(static_cast<std::uint8_t>(script_[position_++]));
   }
 
@@ -29,11 +34,21 @@ class ScriptedBytes final : public ByteSource {
 
 using K = Key::Kind;
 
+std::vector<KeyEvent> Events(const std::string& script) {
+  ScriptedBytes bytes(script);
+  KeyDecoder decoder(bytes);
+  std::vector<KeyEvent> events;
+  for (KeyEvent event = decoder.NextEvent(); event.kind != KeyEvent::Kind::kEnded; event = decoder.NextEvent())
+    events.push_back(event);
+  return events;
+}
+
 std::vector<Key> Decode(const std::string& script) {
   ScriptedBytes bytes(script);
   KeyDecoder decoder(bytes);
   std::vector<Key> keys;
-  for (Key key = decoder.ReadKey(); key.kind != K::kFailed; key = decoder.ReadKey()) keys.push_back(key);
+  for (KeyEvent event = decoder.NextEvent(); event.kind == KeyEvent::Kind::kKey; event = decoder.NextEvent())
+    keys.push_back(event.key);
   return keys;
 }
 
@@ -113,4 +128,16 @@ TEST(Keys, TypeAheadIsKeptInOrder) {
   EXPECT_EQ(Decode("1\r\n23\r"),
             (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"), Plain(K::kEnter)}));
   EXPECT_EQ(Decode("\x03"), std::vector<Key>{Char("\x03")});  // Ctrl+C is a character
+}
+
+TEST(Keys, ARedrawIsAnEventBetweenKeysAndTheEndComesOnce) {
+  const KeyEvent redraw{KeyEvent::Kind::kRedraw, {}};
+  auto key = [](const Key& k) { return KeyEvent{KeyEvent::Kind::kKey, k}; };
+  EXPECT_EQ(Events("1^^2\r"), (std::vector<KeyEvent>{key(Char("1")), redraw, redraw, key(Char("2")),
+                                                     key(Plain(K::kEnter))}));
+  ScriptedBytes bytes("x");
+  KeyDecoder decoder(bytes);
+  EXPECT_EQ(decoder.NextEvent(), key(Char("x")));
+  EXPECT_EQ(decoder.NextEvent().kind, KeyEvent::Kind::kEnded);
+  EXPECT_EQ(decoder.NextEvent().kind, KeyEvent::Kind::kEnded);
 }

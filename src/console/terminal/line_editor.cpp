@@ -64,10 +64,8 @@ bool LineEditor::Apply(const Key& key, int width, std::string& echo) {
     case Key::Kind::kEnd: cursor_ = size_; break;
     case Key::Kind::kLeft: cursor_ -= cursor_ > 0 ? 1 : 0; break;
     case Key::Kind::kRight: cursor_ += cursor_ < size_ ? 1 : 0; break;
-    case Key::Kind::kEnter:
-    case Key::Kind::kFailed: Finish(echo); return true;
-    case Key::Kind::kIgnored:
-    case Key::Kind::kResized: break;
+    case Key::Kind::kEnter: Finish(echo); return true;
+    case Key::Kind::kIgnored: break;
   }
   MoveTo(Layout(cursor_), echo);
   return false;

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "console/signal_state.h"
+#include "console/terminal/terminal_bytes.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void OnStopSignal(int) {
 void OnContinue(int) {
   const int saved_errno = errno;
   if (IsRunning()) EnterRawMode();
+  MarkContinued();
   errno = saved_errno;
 }
 

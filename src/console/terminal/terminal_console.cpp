@@ -21,44 +21,7 @@ namespace {
 // lines, which have scrolled off any screen by then.
 constexpr std::size_t kScreenTextLimit = 64 * 1024;
 
-// Waits for the terminal to be readable; a wait without limit also ends
-// when a resize signal arrives, which is let through only here.
-int WaitReadable(int fd, WaitMs wait) {
-  pollfd ready{fd, POLLIN, 0};
-  if (wait) return poll(&ready, 1, *wait);
-  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
-}
-
 }  // namespace
-
-ByteRead TerminalBytes::NextByte(WaitMs wait) {
-  if (start_ == end_) {
-    const ByteRead::Outcome filled = Fill(wait);
-    if (filled != ByteRead::Outcome::kByte) return {filled, 0};
-  }
-  return ByteRead::Of(buffer_[start_++]);
-}
-
-ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
-  if (fd_ < 0) return ByteRead::Outcome::kFailed;
-  for (;;) {
-    const int polled = WaitReadable(fd_, wait);
-    if (polled < 0 && errno == EINTR) {
-      if (!wait && TakeResized()) return ByteRead::Outcome::kResized;
-      continue;
-    }
-    if (polled == 0) return ByteRead::Outcome::kTimedOut;
-    const ssize_t got = read(fd_, buffer_, sizeof buffer_);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      fd_ = -1;  // end of input or EIO: the terminal has gone away
-      return ByteRead::Outcome::kFailed;
-    }
-    start_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    return ByteRead::Outcome::kByte;
-  }
-}
 
 TerminalConsole::TerminalConsole(FileWriter& files)
     : Console(files), fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), bytes_(fd_), keys_(bytes_) {
@@ -136,17 +99,17 @@ std::string TerminalConsole::EditLine() {
   for (;;) {
     Flush();
     if (HasPendingError()) return {};
-    const Key key = keys_.ReadKey();
-    if (key.kind == Key::Kind::kFailed) {
+    const KeyEvent event = keys_.NextEvent();
+    if (event.kind == KeyEvent::Kind::kEnded) {
       Fail(io_error::kReadFailed);
       return {};
     }
-    if (key.kind == Key::Kind::kResized) {
+    if (event.kind == KeyEvent::Kind::kRedraw) {
       Redraw();
       continue;
     }
     echo.clear();
-    const bool done = editor_.Apply(key, Size().ws_col, echo);
+    const bool done = editor_.Apply(event.key, Size().ws_col, echo);
     output_ += echo;
     if (done) break;
   }

@@ -9,6 +9,7 @@
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/line_editor.h"
 #include "console/terminal/screen_layout.h"
+#include "console/terminal/terminal_bytes.h"
 
 // The real terminal behind the console.
 //
@@ -22,22 +23,6 @@
 // operation. The text written since the last clear is kept as well, so
 // that when the terminal changes size the screen is drawn again: clear,
 // that text, and the line being edited with its cursor.
-
-// Reads the terminal a byte at a time out of a buffer, so that keys typed
-// ahead of a prompt are kept for the next read.
-class TerminalBytes final : public ByteSource {
- public:
-  explicit TerminalBytes(int fd) : fd_(fd) {}
-  ByteRead NextByte(WaitMs wait) override;
-
- private:
-  ByteRead::Outcome Fill(WaitMs wait);
-
-  int fd_;
-  unsigned char buffer_[4096];
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-};
 
 // The controlling terminal, in raw mode while the program runs; its
 // previous modes come back on every way out.
