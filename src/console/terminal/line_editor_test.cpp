@@ -23,13 +23,16 @@ std::vector<Key> Chars(const std::string& text) {
 // A prompt on a terminal of `width` columns, with the editor echoing into it.
 class EditorOnScreen {
  public:
-  EditorOnScreen(const std::string& prompt, int width, int rows = 6) : screen_(rows, width), width_(width) {
+  EditorOnScreen(const std::string& prompt, int width, int rows = 6)
+      : screen_(rows, width), prompt_(prompt), rows_(rows) {
+    model_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows));
     screen_.Feed(prompt);
-    editor_.Start(prompt.size(), width, rows, 0);
+    model_.Write(prompt);
+    editor_.Start(model_);
   }
   bool Press(const Key& key) {
     std::string echo;
-    const bool done = editor_.Apply(key, width_, echo);
+    const bool done = editor_.Apply(key, echo);
     echoed_ += echo;
     screen_.Feed(echo);
     return done;
@@ -37,9 +40,15 @@ class EditorOnScreen {
   void Press(const std::vector<Key>& keys) {
     for (const Key& key : keys) Press(key);
   }
+  // As the console answers a resize: clear, the prompt, the line and its cursor.
   void Resize(int width) {
-    width_ = width;
-    screen_.Resize(6, width);
+    screen_.Resize(rows_, width);
+    model_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows_));
+    model_.Clear();
+    model_.Write(prompt_);
+    std::string redraw = "\x1b[H\x1b[2J" + prompt_;
+    editor_.Redraw(redraw);
+    screen_.Feed(redraw);
   }
   LineEditor& editor() { return editor_; }
   VirtualScreen& screen() { return screen_; }
@@ -47,8 +56,10 @@ class EditorOnScreen {
 
  private:
   VirtualScreen screen_;
+  ScreenModel model_;
   LineEditor editor_;
-  int width_;
+  std::string prompt_;
+  int rows_;
   std::string echoed_;
 };
 

@@ -31,6 +31,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
   }
   output_.reserve(8192);
   screen_text_.reserve(8192);
+  ReadSize();
   termios saved{};
   if (tcgetattr(fd_, &saved) == 0) {
     RecordTerminal(fd_, saved);
@@ -50,10 +51,12 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::ShowClear() {
   output_ += "\x1b[H\x1b[2J";
   screen_text_.clear();
+  screen_.Clear();
 }
 
 void TerminalConsole::ShowText(std::string_view text) {
   output_ += text;
+  screen_.Write(text);
   KeepOnScreen(text);
 }
 
@@ -80,21 +83,15 @@ void TerminalConsole::Flush() {
   output_.clear();
 }
 
-winsize TerminalConsole::Size() const {
+// Read at the start and on a resize only: the redraw follows every change.
+void TerminalConsole::ReadSize() {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) size.ws_col = 80;
-  return size;
-}
-
-// Where the text since the last clear leaves the cursor: the line starts there.
-TextEnd TerminalConsole::LineStart(const winsize& size) const {
-  return EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0) size = {};
+  screen_.Resize(size.ws_col, size.ws_row);
 }
 
 std::string TerminalConsole::EditLine() {
-  const winsize size = Size();
-  const TextEnd start = LineStart(size);
-  editor_.Start(start.line_columns, size.ws_col, size.ws_row, static_cast<int>(start.cursor.row));
+  editor_.Start(screen_);
   std::string echo;
   for (;;) {
     Flush();
@@ -109,7 +106,7 @@ std::string TerminalConsole::EditLine() {
       continue;
     }
     echo.clear();
-    const bool done = editor_.Apply(event.key, Size().ws_col, echo);
+    const bool done = editor_.Apply(event.key, echo);
     output_ += echo;
     if (done) break;
   }
@@ -119,12 +116,13 @@ std::string TerminalConsole::EditLine() {
 
 // The screen as the same writes and keys would have left it at the new size.
 void TerminalConsole::Redraw() {
-  const winsize size = Size();
+  ReadSize();
   output_ += "\x1b[H\x1b[2J";
   output_ += screen_text_;
-  const TextEnd start = LineStart(size);
+  screen_.Clear();
+  screen_.Write(screen_text_);
   std::string echo;
-  editor_.Redraw(start.line_columns, size.ws_col, size.ws_row, static_cast<int>(start.cursor.row), echo);
+  editor_.Redraw(echo);
   output_ += echo;
 }
 
