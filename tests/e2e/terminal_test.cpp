@@ -69,6 +69,7 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
       {"results, narrower", {"6\r", "ffff\r"}, {25, 80}, {25, 30}, {"\r"}},
       {"a too-big message, smaller", {"1\r", std::string(17, '1') + "\r"}, {25, 80}, {10, 40}, {"\r", "101"}},
       {"the about screen, lower", {"7\r"}, {25, 80}, {10, 80}, {"\r"}},
+      {"an entry with the cursor at Home, narrower", {"1\r", "1010", "\x1b[H"}, {25, 80}, {25, 40}, {"0"}},
   };
   for (const VirtualScreen::Wrap wrap : {VirtualScreen::Wrap::kKeep, VirtualScreen::Wrap::kRewrap}) {
     for (const Case& c : cases) {

@@ -104,10 +104,23 @@ TEST(Keys, ABrokenSequenceGivesBackTheByteThatEndedIt) {
 }
 
 TEST(Keys, Utf8CharacterIsOneKey) {
-  EXPECT_EQ(Decode("\xc5\xbc"), std::vector<Key>{Char("\xc5\xbc")});
-  EXPECT_EQ(Decode("\xe2\x82\xac!"), (std::vector<Key>{Char("\xe2\x82\xac"), Char("!")}));
-  // A lead byte without its continuation is a character of its own.
-  EXPECT_EQ(Decode("\xc5x"), (std::vector<Key>{Char("\xc5"), Char("x")}));
+  struct Case {
+    const char* what;
+    const char* bytes;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"two bytes", "\xc5\xbc", {Char("\xc5\xbc")}},
+      {"three bytes", "\xe2\x82\xac!", {Char("\xe2\x82\xac"), Char("!")}},
+      {"a no-break space", "\xc2\xa0", {Char("\xc2\xa0")}},
+      // A lead byte without its continuation is a character of its own.
+      {"a lead byte alone", "\xc5x", {Char("\xc5"), Char("x")}},
+      // C0 and C1 lead only overlong forms: they lead nothing.
+      {"an overlong slash in two bytes", "\xc0\xaf", {Char("\xc0"), Char("\xaf")}},
+      {"an overlong slash in three bytes", "\xe0\x80\xaf", {Char("\xe0\x80\xaf")}},
+      {"an overlong slash in four bytes", "\xf0\x80\x80\xaf", {Char("\xf0\x80\x80\xaf")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
 }
 
 TEST(Keys, AnX10MouseReportVanishesWhole) {

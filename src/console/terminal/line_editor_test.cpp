@@ -235,6 +235,8 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
   const std::string wide = "\xe4\xb8\xad";       // U+4E2D
   const std::string acute = "\xcc\x81";          // U+0301, a combining mark
   const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600
+  const std::string diaeresis = "\xcc\x88";      // U+0308, another mark
+  const std::string no_break_space = "\xc2\xa0";
   struct Case {
     const char* what;
     int width;
@@ -267,6 +269,21 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
        {">>1234567", ""},
        0,
        9},
+      {"a wide character over the last column",
+       10,
+       {Char("1"), Char("2"), Char("3"), Char("4"), Char("5"), Char("6"), Char("7"), Char("8"), Plain(K::kLeft),
+        Char(wide)},
+       {">>1234567", wide},
+       1,
+       2},
+      {"Backspace after two marks", 80, {Char("e"), Char(acute), Char(diaeresis), bs}, {">>e" + acute}, 0, 3},
+      {"overlong forms",
+       80,
+       {Char("\xe0\x80\xaf"), Char("\xf0\x80\x80\xaf"), Char("\xc0"), Char("\xaf")},
+       {">>????"},
+       0,
+       6},
+      {"a no-break space", 80, {Char("a"), Char(no_break_space), Char("b")}, {">>a" + no_break_space + "b"}, 0, 5},
   };
   for (const Case& c : cases) {
     EditorOnScreen e(">>", c.width);

@@ -24,6 +24,9 @@ TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
       {"a C1 control", "\xc2\x85", -1},
       {"a lead byte alone", "\xc5", -1},
       {"an overlong slash", "\xc0\xaf", -1},
+      {"an overlong slash in three bytes", "\xe0\x80\xaf", -1},
+      {"an overlong slash in four bytes", "\xf0\x80\x80\xaf", -1},
+      {"a no-break space", "\xc2\xa0", 1},
       {"a surrogate", "\xed\xa0\x80", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.bytes), c.columns) << c.what;
