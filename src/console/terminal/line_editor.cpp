@@ -62,6 +62,7 @@ std::string LineEditor::Text() const {
 std::string LineEditor::Shown() const {
   std::string shown;
   for (std::size_t i = 0; i < size_; ++i) {
+    if (StandsAlone(i)) shown += ' ';
     if (line_[i].stand_in) {
       shown += kStandIn;
     } else {
@@ -83,11 +84,11 @@ void LineEditor::Type(const std::string& bytes, std::string& echo) {
   const std::size_t at = cursor_;
   const ScreenPosition old_end = Layout(size_);
   const bool appending = at == size_;
-  const std::uint8_t old_columns = appending ? 1 : line_[at].columns;
+  const std::size_t old_columns = appending ? 1 : ColumnsAt(at);
   line_[at] = Measured(bytes);
   if (appending) ++size_;
   std::size_t to = at + 1;
-  if (!appending && old_columns != line_[at].columns) {
+  if (!appending && old_columns != ColumnsAt(at)) {
     to = size_;  // everything after it moves
   } else {
     while (to < size_ && line_[to].columns == 0) ++to;  // marks that rode on the old cell
@@ -100,7 +101,7 @@ void LineEditor::Type(const std::string& bytes, std::string& echo) {
 void LineEditor::RemoveLast(std::string& echo) {
   if (size_ == 0 || cursor_ != size_) return;
   const ScreenPosition old_end = Layout(size_);
-  const bool mark = line_[size_ - 1].columns == 0;
+  const bool mark = ColumnsAt(size_ - 1) == 0;
   --size_;
   cursor_ = size_;
   // A mark goes by drawing its character again without it.
@@ -125,7 +126,7 @@ void LineEditor::Finish(std::string& echo) {
 ScreenPosition LineEditor::Layout(std::size_t index) const {
   const std::size_t width = screen_->Width();
   ScreenPosition at = start_;
-  for (std::size_t i = 0; i < index; ++i) at = After(at, line_[i].columns, width);
+  for (std::size_t i = 0; i < index; ++i) at = After(at, ColumnsAt(i), width);
   return at;
 }
 
@@ -133,14 +134,13 @@ void LineEditor::Draw(std::size_t from, std::size_t to, ScreenPosition old_end, 
   const std::size_t width = screen_->Width();
   ScreenPosition at = Layout(from);
   for (std::size_t i = from; i < to; ++i) {
-    const Character& c = line_[i];
-    const ScreenPosition cell = CellFor(at, c.columns, width);
-    if (screen_->Visible(cell.row) && MoveTo(at, echo)) {
-      // A wide character that does not fit leaves the last column blank.
-      if (cell != at && at.column < width) Show(kBlank, echo);
-      Show(c, echo);
-    }
-    at = After(at, c.columns, width);
+    const std::size_t columns = ColumnsAt(i);
+    const ScreenPosition cell = CellFor(at, columns, width);
+    // A wide character that does not fit leaves the last column blank,
+    // which may have scrolled off while the character itself has not.
+    if (cell != at && at.column < width && screen_->Visible(at.row) && MoveTo(at, echo)) Show(kBlank, echo);
+    if (screen_->Visible(cell.row) && MoveTo(cell, echo)) Show(i, echo);
+    at = After(at, columns, width);
   }
   if (to == size_) Blank(at, old_end, echo);
 }
@@ -155,6 +155,19 @@ void LineEditor::Blank(ScreenPosition from, ScreenPosition to, std::string& echo
     if (screen_->Visible(at.row) && MoveTo(at, echo)) Show(kBlank, echo);
     at = {at.row, at.column + 1};
   }
+}
+
+std::size_t LineEditor::ColumnsAt(std::size_t index) const { return StandsAlone(index) ? 1 : line_[index].columns; }
+
+// A mark at the start has no base in the line: it must not ride on what stands before the line.
+bool LineEditor::StandsAlone(std::size_t index) const { return index == 0 && line_[0].columns == 0; }
+
+void LineEditor::Show(std::size_t index, std::string& echo) {
+  if (StandsAlone(index)) {
+    echo += ' ';
+    screen_->Put(1);
+  }
+  Show(line_[index], echo);
 }
 
 // Writes a character where the terminal's cursor stands.

@@ -54,8 +54,11 @@ class LineEditor {
   // Where character `index` starts; Layout(size_) is the end of the line.
   ScreenPosition Layout(std::size_t index) const;
   std::size_t BaseOf(std::size_t index) const;
+  std::size_t ColumnsAt(std::size_t index) const;
+  bool StandsAlone(std::size_t index) const;
   // Draws characters [from, to) and blanks what stood after the line up to `old_end`.
   void Draw(std::size_t from, std::size_t to, ScreenPosition old_end, std::string& echo);
+  void Show(std::size_t index, std::string& echo);
   void Show(const Character& c, std::string& echo);
   void Blank(ScreenPosition from, ScreenPosition to, std::string& echo);
   // Moves the terminal's cursor; false where that row has scrolled off.

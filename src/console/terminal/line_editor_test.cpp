@@ -284,6 +284,18 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
        0,
        6},
       {"a no-break space", 80, {Char("a"), Char(no_break_space), Char("b")}, {">>a" + no_break_space + "b"}, 0, 5},
+      // A mark with nothing before it in the line stands on a blank of its own.
+      {"a mark first", 80, {Char(acute)}, {">> " + acute}, 0, 3},
+      {"two marks first", 80, {Char(acute), Char(diaeresis)}, {">> " + acute + diaeresis}, 0, 3},
+      {"marks first, Backspaced", 80, {Char(acute), Char(diaeresis), bs, bs}, {">>"}, 0, 2},
+      {"marks first, erased", 80, {Char(acute), Char(diaeresis), Plain(K::kEscape)}, {">>"}, 0, 2},
+      {"a mark first, overwritten", 80, {Char(acute), Plain(K::kHome), Char("e")}, {">>e"}, 0, 3},
+      {"a letter first, overwritten by a mark",
+       80,
+       {Char("e"), Char("x"), Plain(K::kHome), Char(acute)},
+       {">> " + acute + "x"},
+       0,
+       3},
   };
   for (const Case& c : cases) {
     EditorOnScreen e(">>", c.width);
@@ -292,6 +304,27 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
       EXPECT_EQ(e.screen().Row(static_cast<int>(row)), c.rows[row]) << c.what;
     EXPECT_EQ(e.screen().CursorRow(), c.cursor_row) << c.what;
     EXPECT_EQ(e.screen().CursorColumn(), c.cursor_column) << c.what;
+  }
+}
+
+TEST(LineEditor, EditsInALineTallerThanTheScreenLookAsTyped) {
+  const std::string prompt = "Wprowadz liczbe szesnastkowa >>";
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  std::vector<Key> wide_on_the_top_row = Chars("AAAAAAAA");
+  wide_on_the_top_row.push_back(Char("\xe6\x97\xa5"));  // U+65E5, wrapped from the row above
+  for (Key key : Chars(std::string(79, 'A'))) wide_on_the_top_row.push_back(key);
+  for (int i = 0; i < 80; ++i) wide_on_the_top_row.push_back(Plain(K::kLeft));
+  wide_on_the_top_row.push_back(Char("\xe6\x9c\xac"));  // U+672C over it
+  const Case cases[] = {{"a wide character on the top row, overwritten", wide_on_the_top_row}};
+  for (const Case& c : cases) {
+    EditorOnScreen e(prompt, 20, 5);
+    e.Press(c.keys);
+    VirtualScreen fresh(5, 20);
+    fresh.Feed(prompt + e.editor().Text());
+    EXPECT_EQ(e.screen().Rows(), fresh.Rows()) << c.what;
   }
 }
 
