@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,38 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
       Type(fresh, c.after);
       EXPECT_EQ(Screen(resized), Screen(fresh)) << what << ", after more keys";
     }
+  }
+}
+
+TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    int stop;
+  };
+  const Case cases[] = {
+      {"the menu, stopped from outside", {}, SIGTSTP},
+      {"an entry with the cursor at Home", {"1\r", "1010", "\x1b[H"}, SIGTSTP},
+      {"an entry, stopped for good", {"6\r", "ff"}, SIGSTOP},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.as_job = true;
+    PtySession stopped(options);
+    PtySession fresh;
+    ASSERT_TRUE(stopped.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(stopped, c.before);
+    Type(fresh, c.before);
+    stopped.Signal(c.stop);
+    ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); })) << c.what;
+    stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
+    stopped.Signal(SIGCONT);
+    stopped.Settle(150);
+    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what;
+    Type(stopped, {"0"});
+    Type(fresh, {"0"});
+    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what << ", after a key";
   }
 }
 
