@@ -102,6 +102,8 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
       {"the menu, stopped from outside", {}, SIGTSTP},
       {"an entry with the cursor at Home", {"1\r", "1010", "\x1b[H"}, SIGTSTP},
       {"an entry, stopped for good", {"6\r", "ff"}, SIGSTOP},
+      // Stopped in its first tone: the screen is drawn again at the wait for Enter.
+      {"a refused BCD group, stopped in its beep", {"2\r", "1010\r"}, SIGTSTP},
   };
   for (const Case& c : cases) {
     PtySession::Options options;
@@ -116,7 +118,8 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
     ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); })) << c.what;
     stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
     stopped.Signal(SIGCONT);
-    stopped.Settle(150);
+    stopped.Settle(600);  // longer than the rest of a beep
+    fresh.Settle(600);
     EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what;
     Type(stopped, {"0"});
     Type(fresh, {"0"});
