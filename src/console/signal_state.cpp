@@ -20,6 +20,10 @@ termios g_saved_modes{};
 volatile sig_atomic_t g_raw = 0;      // the terminal is in raw mode
 volatile sig_atomic_t g_running = 0;  // the program wants it in raw mode
 
+// Read by the stop and continue handlers through EnterRawMode. Written
+// once, before the handlers are installed, and never again.
+bool g_terminal_edits_lines = false;
+
 // Read by SilenceSpeaker in every ending handler. Written once, while the
 // console starts, before a tone can sound.
 int g_speaker_console = -1;  // a virtual console that takes KIOCSOUND
@@ -73,13 +77,36 @@ void RecordTerminal(int tty_fd, const termios& saved_modes) {
 
 int RecordedTerminal() { return g_tty; }
 
-void EnterRawMode() {
+namespace {
+
+// Enter ends the line as CR or LF; Ctrl+D is a character, as in raw mode,
+// so that only a terminal that has gone gives the end of input.
+termios LineEditingModes() {
+  termios modes = g_saved_modes;
+  modes.c_lflag |= ICANON | ECHO;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  modes.c_iflag |= ICRNL;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
+  modes.c_cc[VEOF] = _POSIX_VDISABLE;
+  return modes;
+}
+
+termios RawModes() {
   termios raw = g_saved_modes;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+void KeepTerminalLineEditing() { g_terminal_edits_lines = true; }
+
+void EnterRawMode() {
+  const termios raw = g_terminal_edits_lines ? LineEditingModes() : RawModes();
   // Marked first: a signal arriving during the switch must still restore.
   g_raw = 1;
   const int saved_errno = errno;

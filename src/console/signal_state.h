@@ -37,6 +37,10 @@ int RecordedTerminal();
 // Raw mode, as the program keeps the terminal while it runs. The program
 // wants it only while it runs: not while it is stopped or on its way out.
 void EnterRawMode();
+// Chosen once, before any handler is installed, for a terminal that cannot
+// take escape sequences: "raw mode" then keeps the terminal's own line
+// editing (canonical, with echo), and still no key raises a signal.
+void KeepTerminalLineEditing();
 void MarkRunning(bool running);
 bool IsRunning();
 

@@ -7,15 +7,22 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 #include "console/signal_state.h"
+#include "console/terminal/dumb_line.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/screen_layout.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
 
 namespace {
+
+bool CannotTakeEscapes() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
 
 // One screen's writes are far less; a text beyond this loses its oldest
 // lines, which have scrolled off any screen by then.
@@ -24,7 +31,11 @@ constexpr std::size_t kScreenTextLimit = 64 * 1024;
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), bytes_(fd_), keys_(bytes_) {
+    : Console(files),
+      fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)),
+      dumb_(CannotTakeEscapes()),
+      bytes_(fd_),
+      keys_(bytes_) {
   if (fd_ < 0) {
     Fail(errno);
     return;
@@ -35,6 +46,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
   termios saved{};
   if (tcgetattr(fd_, &saved) == 0) {
     RecordTerminal(fd_, saved);
+    if (dumb_) KeepTerminalLineEditing();
     BlockResizeSignal();
     InstallSignalHandlers();
     MarkRunning(true);
@@ -49,7 +61,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::ShowClear() {
-  output_ += "\x1b[H\x1b[2J";
+  output_ += dumb_ ? "\r\n" : "\x1b[H\x1b[2J";
   screen_text_.clear();
   screen_.Clear();
 }
@@ -90,7 +102,17 @@ void TerminalConsole::ReadSize() {
   screen_.Resize(size.ws_col, size.ws_row);
 }
 
-std::string TerminalConsole::EditLine() {
+std::string TerminalConsole::EditLine() { return dumb_ ? ReadDumbTerminalLine() : ReadEditedLine(); }
+
+std::string TerminalConsole::ReadDumbTerminalLine() {
+  Flush();
+  if (HasPendingError()) return {};
+  std::optional<std::string> line = ReadDumbLine(bytes_);
+  if (!line) Fail(io_error::kReadFailed);
+  return line.value_or("");
+}
+
+std::string TerminalConsole::ReadEditedLine() {
   editor_.Start(screen_);
   std::string echo;
   for (;;) {

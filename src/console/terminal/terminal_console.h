@@ -27,7 +27,9 @@
 // its cursor.
 
 // The controlling terminal, in raw mode while the program runs; its
-// previous modes come back on every way out.
+// previous modes come back on every way out. A terminal that cannot take
+// escape sequences (TERM=dumb) gets none: a clear is a line end there, and
+// it edits the line itself.
 class TerminalConsole final : public Console {
  public:
   explicit TerminalConsole(FileWriter& files);
@@ -49,8 +51,11 @@ class TerminalConsole final : public Console {
   void ReadSize();
   void KeepOnScreen(std::string_view text);
   void Redraw();
+  std::string ReadEditedLine();
+  std::string ReadDumbTerminalLine();
 
   int fd_ = -1;
+  bool dumb_ = false;
   std::string output_;
   std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
   ScreenModel screen_;
