@@ -184,8 +184,7 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
   EXPECT_EQ(editing & ISIG, 0u);
   // Ctrl+D, Ctrl+C, Ctrl+\ and Ctrl+Z are an unknown choice, as anywhere else.
   session.Send("\x04\x03\x1c\x1a\r");
-  session.Settle(700);
-  EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1);
+  ASSERT_EQ(session.WaitForExit(std::chrono::milliseconds(700)), -1) << session.Output();
   session.Signal(SIGTSTP);
   ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
