@@ -1,14 +1,15 @@
 #include "console/terminal/terminal_console.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "console/signal_state.h"
 #include "console/terminal/dumb_line.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+// Such a terminal, an editor's shell buffer for one, shows escape sequences as text.
 bool CannotTakeEscapes() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::string_view(term) == "dumb";

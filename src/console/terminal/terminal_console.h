@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/ioctl.h>
-#include <termios.h>
-
 #include <string>
 
 #include "console/console.h"
