@@ -65,10 +65,11 @@ TEST(TerminalBytes, ARedrawMarkEndsOnlyAWaitWithoutLimit) {
     PipeTerminal terminal;
     TerminalBytes bytes(terminal.ReadEnd());
     mark();
-    EXPECT_EQ(OutcomeOf(bytes.NextByte(20)), ByteRead::Outcome::kTimedOut);
+    // Asserted: a mark taken here would leave the wait below without an end.
+    ASSERT_EQ(OutcomeOf(bytes.NextByte(20)), ByteRead::Outcome::kTimedOut);
     {
       const InterruptAfter interrupt(20);  // within the rest of an escape sequence
-      EXPECT_EQ(OutcomeOf(bytes.NextByte(200)), ByteRead::Outcome::kTimedOut);
+      ASSERT_EQ(OutcomeOf(bytes.NextByte(200)), ByteRead::Outcome::kTimedOut);
     }
     EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kRedraw);
     terminal.Type("x");  // the mark is taken: the next wait gives the key
