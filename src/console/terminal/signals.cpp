@@ -45,6 +45,13 @@ void OnEndingSignal(int signal) {
   EndBy(signal);
 }
 
+void OnStopSignal(int);
+
+void ArmStopHandler() { Handle(SIGTSTP, OnStopSignal, SA_RESTART); }
+
+// The program stops as a stop without a handler would, the terminal given
+// back first. The continue handler, which runs as soon as it goes on, arms
+// this handler again and brings raw mode back.
 void OnStopSignal(int) {
   const int saved_errno = errno;
   SilenceSpeaker();
@@ -55,14 +62,15 @@ void OnStopSignal(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  Handle(SIGTSTP, OnStopSignal, SA_RESTART);
-  ResumeRawMode();
   errno = saved_errno;
 }
 
-// Whoever stopped the program may have changed the modes meanwhile.
+// Armed before raw mode comes back: a stop must never find the terminal
+// raw and no handler to give it back. Whoever stopped the program may
+// have changed the modes meanwhile.
 void OnContinue(int) {
   const int saved_errno = errno;
+  ArmStopHandler();
   ResumeRawMode();
   errno = saved_errno;
 }
@@ -82,7 +90,7 @@ void HandleAs(int signal, Reaction reaction) {
   switch (reaction) {
     case Reaction::kEnd: return Handle(signal, OnEndingSignal, SA_RESTART);
     case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_RESTART | SA_ONSTACK);
-    case Reaction::kStop: return Handle(signal, OnStopSignal, SA_RESTART);
+    case Reaction::kStop: return ArmStopHandler();
     case Reaction::kContinue: return Handle(signal, OnContinue, SA_RESTART);
     case Reaction::kResize: return Handle(signal, OnResize, SA_RESTART);
     case Reaction::kIgnore: return Handle(signal, SIG_IGN);
