@@ -68,6 +68,7 @@ PtySession::PtySession(const Options& options)
     std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
     for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (options.before_start) options.before_start();
     execv(options.program.c_str(), argv.data());
     _exit(127);
   }

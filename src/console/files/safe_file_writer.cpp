@@ -5,8 +5,9 @@
 
 #include <cerrno>
 
+#include "console/files/unfinished_file.h"
+#include "console/handled_signals.h"
 #include "console/io_error.h"
-#include "console/signal_state.h"
 
 namespace {
 

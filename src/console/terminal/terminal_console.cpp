@@ -1,6 +1,5 @@
 #include "console/terminal/terminal_console.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,11 +8,13 @@
 #include <csignal>
 #include <ctime>
 
-#include "console/signal_state.h"
 #include "console/terminal/failure_report.h"
+#include "console/terminal/modes.h"
+#include "console/terminal/resize_mark.h"
 #include "console/terminal/screen_layout.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
+#include "console/write_all.h"
 
 namespace {
 
@@ -60,23 +61,19 @@ ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
   }
 }
 
-TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), bytes_(fd_), keys_(bytes_) {
-  if (fd_ < 0) {
+TerminalConsole::TerminalConsole(FileWriter& files) : Console(files), bytes_(OpenTerminal()), keys_(bytes_) {
+  if (Terminal() < 0) {
     Fail(errno);
     return;
   }
   output_.reserve(8192);
   screen_text_.reserve(8192);
-  termios saved{};
-  if (tcgetattr(fd_, &saved) == 0) {
-    RecordTerminal(fd_, saved);
+  if (SaveModes()) {
     BlockResizeSignal();
     InstallSignalHandlers();
-    MarkRunning(true);
     EnterRawMode();
   }
-  OpenSpeaker(fd_);
+  OpenSpeaker(Terminal());
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -104,22 +101,13 @@ void TerminalConsole::KeepOnScreen(std::string_view text) {
 }
 
 void TerminalConsole::Flush() {
-  std::string_view rest = output_;
-  while (!rest.empty() && fd_ >= 0) {
-    const ssize_t stored = write(fd_, rest.data(), rest.size());
-    if (stored < 0 && errno == EINTR) continue;
-    if (stored <= 0) {
-      Fail(io_error::kShortWrite);
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(stored));
-  }
+  if (Terminal() >= 0 && !WriteAll(Terminal(), output_)) Fail(io_error::kShortWrite);
   output_.clear();
 }
 
 winsize TerminalConsole::Size() const {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) size.ws_col = 80;
+  if (ioctl(Terminal(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) size.ws_col = 80;
   return size;
 }
 
@@ -184,15 +172,5 @@ void TerminalConsole::End(int status) {
 
 void TerminalConsole::FailureStop(int error, const void* place) {
   Flush();
-  RestoreTerminal(TCSADRAIN);
-  const std::vector<std::uintptr_t> trace = TraceFrom(place);
-  const std::string report = FailureReport(error, trace.front(), trace);
-  std::string_view rest = report;
-  while (!rest.empty()) {
-    const ssize_t stored = write(STDOUT_FILENO, rest.data(), rest.size());
-    if (stored < 0 && errno == EINTR) continue;
-    if (stored <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(stored));
-  }
-  _exit(error & 0xFF);
+  FailureExit(error, place);
 }

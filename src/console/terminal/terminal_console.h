@@ -64,7 +64,6 @@ class TerminalConsole final : public Console {
   void KeepOnScreen(std::string_view text);
   void Redraw();
 
-  int fd_ = -1;
   std::string output_;
   std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
   TerminalBytes bytes_;
