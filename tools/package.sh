@@ -19,8 +19,11 @@ case $action in
 esac
 
 profiles=pkg.konwerter.lint
+# The nocheck option and the nocheck profile go together: the tests' own
+# needs are not installed where they do not run.
 if [[ " ${DEB_BUILD_OPTIONS:-} ${DEB_BUILD_PROFILES:-} " == *" nocheck "* ]]; then
-  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+  [[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] ||
+    export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
   profiles+=,nocheck
 fi
 if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then

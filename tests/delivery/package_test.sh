@@ -18,6 +18,8 @@ if [ -z "$packages" ]; then
   done
   unmet=$(cd "$source_dir" && dpkg-checkbuilddeps -P nocheck,pkg.konwerter.lint 2>&1) || skip "$unmet"
   packages=$build/package
+  # As Debian builds it: the compiler and flags of this build stay out.
+  unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS DEB_BUILD_PROFILES
   KONWERTER_PACKAGE_DIR=$packages DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh"
 fi
 
