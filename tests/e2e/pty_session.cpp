@@ -167,6 +167,14 @@ void PtySession::SetModes(const termios& modes) {
   close(fd);
 }
 
+void PtySession::WriteAsShell(const std::string& bytes) {
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t written = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  Settle(50);
+}
+
 int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
   if (status_ >= 0) return status_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

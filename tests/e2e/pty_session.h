@@ -53,6 +53,7 @@ class PtySession {
   termios Modes() const;  // the terminal's modes as they are now
   const termios& ModesBefore() const { return modes_before_; }
   void SetModes(const termios& modes);  // as a shell does while a job is stopped
+  void WriteAsShell(const std::string& bytes);  // as a shell writes while a job is stopped
 
   // Waits for the end; the exit status, or 128 + the signal that ended it;
   // -1 when it was still running after `timeout`.

@@ -71,6 +71,7 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
       {"results, narrower", {"6\r", "ffff\r"}, {25, 80}, {25, 30}, {"\r"}},
       {"a too-big message, smaller", {"1\r", std::string(17, '1') + "\r"}, {25, 80}, {10, 40}, {"\r", "101"}},
       {"the about screen, lower", {"7\r"}, {25, 80}, {10, 80}, {"\r"}},
+      {"an entry with the cursor at Home, narrower", {"1\r", "1010", "\x1b[H"}, {25, 80}, {25, 40}, {"0"}},
   };
   for (const VirtualScreen::Wrap wrap : {VirtualScreen::Wrap::kKeep, VirtualScreen::Wrap::kRewrap}) {
     for (const Case& c : cases) {
@@ -109,6 +110,41 @@ TEST(Resize, RedrawsEvenWhenTheProgramStartsWithResizesBlocked) {
   resized.Resize(25, 40, VirtualScreen::Wrap::kKeep);
   resized.Settle(150);
   EXPECT_EQ(Screen(resized), Screen(fresh));
+}
+
+TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    int stop;
+  };
+  const Case cases[] = {
+      {"the menu, stopped from outside", {}, SIGTSTP},
+      {"an entry with the cursor at Home", {"1\r", "1010", "\x1b[H"}, SIGTSTP},
+      {"an entry, stopped for good", {"6\r", "ff"}, SIGSTOP},
+      // Stopped in its first tone: the screen is drawn again at the wait for Enter.
+      {"a refused BCD group, stopped in its beep", {"2\r", "1010\r"}, SIGTSTP},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.as_job = true;
+    PtySession stopped(options);
+    PtySession fresh;
+    ASSERT_TRUE(stopped.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(stopped, c.before);
+    Type(fresh, c.before);
+    stopped.Signal(c.stop);
+    ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); })) << c.what;
+    stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
+    stopped.Signal(SIGCONT);
+    stopped.Settle(600);  // longer than the rest of a beep
+    fresh.Settle(600);
+    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what;
+    Type(stopped, {"0"});
+    Type(fresh, {"0"});
+    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what << ", after a key";
+  }
 }
 
 TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {

@@ -11,8 +11,8 @@
 #include "console/files/unfinished_file.h"
 #include "console/handled_signals.h"
 #include "console/terminal/modes.h"
-#include "console/terminal/resize_mark.h"
 #include "console/terminal/speaker.h"
+#include "console/terminal/terminal_bytes.h"
 
 namespace {
 
@@ -72,6 +72,7 @@ void OnContinue(int) {
   const int saved_errno = errno;
   ArmStopHandler();
   ResumeRawMode();
+  MarkContinued();
   errno = saved_errno;
 }
 
