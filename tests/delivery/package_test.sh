@@ -18,11 +18,12 @@ if [ -z "$packages" ]; then
   done
   unmet=$(cd "$source_dir" && dpkg-checkbuilddeps -P nocheck,pkg.konwerter.lint 2>&1) || skip "$unmet"
   packages=$build/package
+  again=$build/package-again/elsewhere
+  rm -rf "$packages" "$build/package-again"
   # As Debian builds it: the compiler and flags of this build stay out.
   unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS DEB_BUILD_PROFILES
   KONWERTER_PACKAGE_DIR=$packages DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh"
   # Reproducible: a second build, elsewhere, gives the same bytes.
-  again=$build/package-again/elsewhere
   KONWERTER_PACKAGE_DIR=$again DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh" >/dev/null
   for deb in "$packages"/*.deb; do
     cmp "$deb" "$again/${deb##*/}" || { echo "two builds of ${deb##*/} differ"; exit 1; }
