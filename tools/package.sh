@@ -76,15 +76,15 @@ else
 fi
 
 [ -n "$action" ] || exit 0
-installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^installed //p'; }
+installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^installed //p' || true; }
 had_program=$(installed_version konwerter)
 had_symbols=$(installed_version konwerter-dbgsym)
 if [ "$action" = --check-install ]; then
   [ -z "$had_program" ] ||
     echo "konwerter $had_program is installed: the check replaces it with $version, which stays installed"
   remove_what_was_not_there() {
-    [ -n "$had_symbols" ] || dpkg --purge konwerter-dbgsym >/dev/null
-    [ -n "$had_program" ] || dpkg --purge konwerter >/dev/null
+    if [ -z "$had_symbols" ]; then dpkg --purge konwerter-dbgsym >/dev/null && echo "konwerter-dbgsym removed again"; fi
+    if [ -z "$had_program" ]; then dpkg --purge konwerter >/dev/null && echo "konwerter removed again"; fi
   }
   trap remove_what_was_not_there EXIT
 fi
