@@ -132,9 +132,10 @@ TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
   EXPECT_EQ(table.size(), 8812u);
 }
 
-// A stop and a continue, or a resize, while the export waits for a reader
-// of a FIFO named like the table: the wait goes on and the table is written.
-TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
+// A stop and a continue, a continue alone or a resize while the export waits
+// for a reader of a FIFO named like the table: the wait goes on and the
+// table is written.
+TEST(Output, AnExportWaitingForAFifoReaderOutlastsStopsContinuesAndResizes) {
   struct Case {
     const char* what;
     std::function<void(PtySession&)> meanwhile;
@@ -147,6 +148,7 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
          session.Signal(SIGCONT);
          ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); }));
        }},
+      {"a continue with no stop before it", [](PtySession& session) { session.Signal(SIGCONT); }},
       {"a resize", [](PtySession& session) { session.Resize(20, 60, VirtualScreen::Wrap::kKeep); }},
   };
   for (const Case& c : cases) {
