@@ -110,37 +110,16 @@ TEST(Resize, RedrawsEvenWhenTheProgramStartsWithResizesBlocked) {
   EXPECT_EQ(Screen(resized), Screen(fresh));
 }
 
+// The export waits for a reader of a FIFO named like the table, the cleared
+// screen shown meanwhile; a stop and a continue, a continue alone or a
+// resize during that wait let it go on, and the table is written whole.
 TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
-  TempDirectory directory;
-  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
-  PtySession::Options options;
-  options.directory = directory.path();
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("T\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
-  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::string table;
-  ASSERT_TRUE(session.WaitUntil([&] {
-    char buffer[4096];
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
-  }));
-  close(reader);
-  EXPECT_EQ(table.size(), 8812u);
-}
-
-// A stop and a continue, a continue alone or a resize while the export waits
-// for a reader of a FIFO named like the table: the wait goes on and the
-// table is written.
-TEST(Output, AnExportWaitingForAFifoReaderOutlastsStopsContinuesAndResizes) {
   struct Case {
     const char* what;
     std::function<void(PtySession&)> meanwhile;
   };
   const Case cases[] = {
+      {"nothing", [](PtySession&) {}},
       {"a stop and a continue",
        [](PtySession& session) {
          session.Signal(SIGTSTP);
@@ -160,14 +139,14 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsStopsContinuesAndResizes) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
     session.Send("T\r");
-    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what;
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what << session.ScreenText();
     session.Settle(100);
     c.meanwhile(session);
     session.Settle(100);
     const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << c.what;
     std::string table;
-    EXPECT_TRUE(session.WaitUntil([&] {
+    ASSERT_TRUE(session.WaitUntil([&] {
       char buffer[4096];
       const ssize_t got = read(reader, buffer, sizeof buffer);
       if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
@@ -177,4 +156,19 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsStopsContinuesAndResizes) {
     EXPECT_EQ(table.size(), 8812u) << c.what;
     EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what << ": " << session.Output();
   }
+}
+
+TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
+  session.Settle(100);
+  session.CloseTerminal();
+  EXPECT_NE(session.WaitForExit(std::chrono::seconds(3)), -1) << "still waiting for a reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error ")) << session.Output();
 }
