@@ -68,7 +68,7 @@ class PtySession {
   pid_t pid() const { return program_pid_; }
 
  private:
-  void Pump(int timeout_ms);
+  bool Pump(int timeout_ms);  // true when the program wrote something
 
   int master_ = -1;
   int output_ = -1;

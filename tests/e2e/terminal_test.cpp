@@ -147,36 +147,16 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
+// The export waits for a reader of a FIFO named like the table, the cleared
+// screen shown meanwhile; a stop and a continue, a continue alone or a
+// resize during that wait let it go on, and the table is written whole.
 TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
-  TempDirectory directory;
-  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
-  PtySession::Options options;
-  options.directory = directory.path();
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("T\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
-  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::string table;
-  ASSERT_TRUE(session.WaitUntil([&] {
-    char buffer[4096];
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
-  }));
-  close(reader);
-  EXPECT_EQ(table.size(), 8812u);
-}
-
-// A stop and a continue, or a resize, while the export waits for a reader
-// of a FIFO named like the table: the wait goes on and the table is written.
-TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
   struct Case {
     const char* what;
     std::function<void(PtySession&)> meanwhile;
   };
   const Case cases[] = {
+      {"nothing", [](PtySession&) {}},
       {"a stop and a continue",
        [](PtySession& session) {
          session.Signal(SIGTSTP);
@@ -184,6 +164,7 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
          session.Signal(SIGCONT);
          ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); }));
        }},
+      {"a continue with no stop before it", [](PtySession& session) { session.Signal(SIGCONT); }},
       {"a resize", [](PtySession& session) { session.Resize(20, 60, VirtualScreen::Wrap::kKeep); }},
   };
   for (const Case& c : cases) {
@@ -195,14 +176,14 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
     session.Send("T\r");
-    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what;
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what << session.ScreenText();
     session.Settle(100);
     c.meanwhile(session);
     session.Settle(100);
     const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << c.what;
     std::string table;
-    EXPECT_TRUE(session.WaitUntil([&] {
+    ASSERT_TRUE(session.WaitUntil([&] {
       char buffer[4096];
       const ssize_t got = read(reader, buffer, sizeof buffer);
       if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
@@ -212,4 +193,19 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
     EXPECT_EQ(table.size(), 8812u) << c.what;
     EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what << ": " << session.Output();
   }
+}
+
+TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
+  session.Settle(100);
+  session.CloseTerminal();
+  EXPECT_NE(session.WaitForExit(std::chrono::seconds(3)), -1) << "still waiting for a reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error ")) << session.Output();
 }

@@ -89,8 +89,11 @@ void GiveCrashesAStack() {
 
 void HandleAs(int signal, Reaction reaction) {
   switch (reaction) {
-    case Reaction::kEnd: return Handle(signal, OnEndingSignal, SA_RESTART);
-    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_RESTART | SA_ONSTACK);
+    // Of the ending handlers only a hang-up's returns, and the call it
+    // interrupts should fail then, so that the program finds the terminal
+    // gone instead of waiting on (a table that is a FIFO, say).
+    case Reaction::kEnd: return Handle(signal, OnEndingSignal);
+    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_ONSTACK);
     case Reaction::kStop: return ArmStopHandler();
     case Reaction::kContinue: return Handle(signal, OnContinue, SA_RESTART);
     case Reaction::kResize: return Handle(signal, OnResize, SA_RESTART);
