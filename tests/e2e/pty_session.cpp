@@ -63,6 +63,7 @@ PtySession::PtySession(const Options& options)
     close(pipe_ends[1]);
     close(pid_pipe[0]);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     if (options.as_job) RunAsJob(pid_pipe[1]);
     close(pid_pipe[1]);
     std::vector<char*> argv{const_cast<char*>(options.program.c_str())};

@@ -22,6 +22,7 @@ class PtySession {
     std::string program;
 #endif
     std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // NAME=value, besides the test's own
     std::string directory = ".";
     int rows = 25;
     int columns = 80;

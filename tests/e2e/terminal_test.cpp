@@ -53,6 +53,19 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
   return out << "cursor " << shown.row << "," << shown.column << "\n" << shown.text;
 }
 
+PtySession::Options OnADumbTerminal(bool as_job = false) {
+  PtySession::Options options;
+  options.environment = {"TERM=dumb"};
+  options.as_job = as_job;
+  return options;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace
 
 TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
@@ -145,6 +158,64 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
     Type(fresh, {"0"});
     EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what << ", after a key";
   }
+}
+
+// What a dumb terminal receives is what another receives, with a line end
+// for each clear; the terminal's own echo stands for the editor's.
+TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"a conversion and its results", {"1\r", "1010\r", "\r", "0\r"}},
+      {"a wrong choice beeps", {"x\r", "0\r"}},
+      {"a refused BCD group", {"2\r", "1010\r", "\r", "0\r"}},
+      {"incomplete BCD groups end the program", {"2\r", "101\r"}},
+      {"the about screen", {"7\r", "\r", "0\r"}},
+  };
+  for (const Case& c : cases) {
+    PtySession dumb(OnADumbTerminal());
+    PtySession other;
+    ASSERT_TRUE(dumb.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(other.WaitForText(kPrompt)) << c.what;
+    for (std::size_t step = 0; step < c.keys.size(); ++step) {
+      if (step > 0) {
+        dumb.Settle(250);  // longer than the pauses of a beep
+        other.Settle(250);
+      }
+      dumb.Send(c.keys[step]);
+      other.Send(c.keys[step]);
+    }
+    EXPECT_EQ(dumb.WaitForExit(), other.WaitForExit()) << c.what;
+    EXPECT_EQ(dumb.screen().Bells(), other.screen().Bells()) << c.what;
+    // The terminal's output processing makes the program's CR LF into CR CR LF.
+    const std::string received = Replaced(dumb.TakeWritten(), "\r\r\n", "\r\n");
+    EXPECT_EQ(received.find('\x1b'), std::string::npos) << c.what;
+    EXPECT_EQ(received, Replaced(other.TakeWritten(), "\x1b[H\x1b[2J", "\r\n")) << c.what;
+  }
+}
+
+TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
+  PtySession session(OnADumbTerminal(true));
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  const tcflag_t editing = session.Modes().c_lflag;
+  EXPECT_EQ(editing & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+  EXPECT_EQ(editing & ISIG, 0u);
+  // Ctrl+D, Ctrl+C, Ctrl+\ and Ctrl+Z are an unknown choice, as anywhere else.
+  session.Send("\x04\x03\x1c\x1a\r");
+  ASSERT_EQ(session.WaitForExit(std::chrono::milliseconds(700)), -1) << session.Output();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ISIG) == 0; }));
+  EXPECT_EQ(session.Modes().c_lflag & ICANON, tcflag_t{ICANON});
+  session.Send("8\x7f"
+               "0\r");  // a digit erased by the terminal itself
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
 }
 
 // The export waits for a reader of a FIFO named like the table, the cleared
