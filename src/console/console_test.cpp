@@ -30,21 +30,25 @@ TEST(ConsoleInput, ASecondSkipLineWaitsForANewLine) {
   EXPECT_EQ(console.ReadText(255), "ghi");
 }
 
-TEST(ConsoleInput, ReadTextCountsCharactersNotBytes) {
-  FakeConsole console;
-  console.Type("\u0105\u65e5x");
-  EXPECT_EQ(console.ReadText(1), "\u0105");
-  EXPECT_EQ(console.ReadText(1), "\u65e5");
-  EXPECT_EQ(console.ReadText(255), "x");
-}
-
+// Each read takes characters, not bytes: a UTF-8 character is one.
 TEST(ConsoleInput, ReadsContinueWhereTheLastOneStopped) {
-  FakeConsole console;
-  console.Type("1abc");
-  EXPECT_EQ(console.ReadText(1), "1");
-  EXPECT_EQ(console.ReadText(2), "ab");
-  EXPECT_EQ(console.ReadText(255), "c");
-  EXPECT_EQ(console.ReadText(255), "");
+  struct Read {
+    std::size_t max_length;
+    const char* taken;
+  };
+  struct Case {
+    const char* typed;
+    std::vector<Read> reads;
+  };
+  const Case cases[] = {
+      {"1abc", {{1, "1"}, {2, "ab"}, {255, "c"}, {255, ""}}},
+      {"\u0105\u65e5x", {{1, "\u0105"}, {1, "\u65e5"}, {255, "x"}}},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    console.Type(c.typed);
+    for (const Read& read : c.reads) EXPECT_EQ(console.ReadText(read.max_length), read.taken) << c.typed;
+  }
 }
 
 TEST(ConsoleOutcome, APendingErrorStopsAtTheNextCheckAndSilencesTheRest) {

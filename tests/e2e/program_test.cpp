@@ -51,6 +51,20 @@ TEST(Program, AnInvalidChoiceRingsTwiceAndRedrawsTheMenu) {
   EXPECT_EQ(session.ScreenText(), MenuScreen());
 }
 
+TEST(Program, TheErrorBeepLastsTwoTonesAndTheGapBetweenThem) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("x");
+  ASSERT_TRUE(session.WaitForText(std::string(kPrompt) + "x"));
+  const auto typed = std::chrono::steady_clock::now();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.screen().Bells() == BellsOfAnErrorBeep() && session.ScreenText() == MenuScreen();
+  }));
+  // Two tones of 200 ms and a pause of 100 ms come before the menu again.
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(450));
+}
+
 TEST(Program, AboutScreenThenEnterBackToTheMenu) {
   PtySession session;
   StartAtMenu(session);
@@ -102,11 +116,14 @@ TEST(Program, StopAndContinueFromOutside) {
   options.as_job = true;
   PtySession session(options);
   StartAtMenu(session);
-  session.Signal(SIGTSTP);
-  ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
-  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
-  session.Signal(SIGCONT);
-  ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));
+  // Twice: the first stop must leave the program ready for the next one.
+  for (const char* stop : {"the first stop", "the second stop"}) {
+    session.Signal(SIGTSTP);
+    ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << stop;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << stop;
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; })) << stop;
+  }
   // Stopped for good by SIGSTOP, its modes reset meanwhile: SIGCONT makes it raw again.
   session.Signal(SIGSTOP);
   ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));

@@ -29,6 +29,9 @@ class PtySession {
     // Run it as a shell runs a job, in a process group of its own under a
     // parent in the same session, so that stop signals really stop it.
     bool as_job = false;
+    // Runs in the program's own process just before it starts: limits, a
+    // signal mask or an environment that it inherits.
+    std::function<void()> before_start;
   };
 
   explicit PtySession(const Options& options);
@@ -66,7 +69,7 @@ class PtySession {
   pid_t pid() const { return program_pid_; }
 
  private:
-  void Pump(int timeout_ms);
+  bool Pump(int timeout_ms);  // true when the program wrote something
 
   int master_ = -1;
   int output_ = -1;

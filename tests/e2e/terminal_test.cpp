@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,25 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
   }
 }
 
+TEST(Resize, RedrawsEvenWhenTheProgramStartsWithResizesBlocked) {
+  PtySession::Options options = OfSize({25, 80});
+  options.before_start = [] {
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, nullptr);
+  };
+  PtySession resized(options);
+  PtySession fresh(OfSize({25, 40}));
+  ASSERT_TRUE(resized.WaitForText(kPrompt));
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  Type(resized, {"1\r", std::string(30, '1')});
+  Type(fresh, {"1\r", std::string(30, '1')});
+  resized.Resize(25, 40, VirtualScreen::Wrap::kKeep);
+  resized.Settle(150);
+  EXPECT_EQ(Screen(resized), Screen(fresh));
+}
+
 TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   struct Case {
     const char* what;
@@ -198,7 +218,55 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
   EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
 }
 
+// The export waits for a reader of a FIFO named like the table, the cleared
+// screen shown meanwhile; a stop and a continue, a continue alone or a
+// resize during that wait let it go on, and the table is written whole.
 TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
+  struct Case {
+    const char* what;
+    std::function<void(PtySession&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"nothing", [](PtySession&) {}},
+      {"a stop and a continue",
+       [](PtySession& session) {
+         session.Signal(SIGTSTP);
+         ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
+         session.Signal(SIGCONT);
+         ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); }));
+       }},
+      {"a continue with no stop before it", [](PtySession& session) { session.Signal(SIGCONT); }},
+      {"a resize", [](PtySession& session) { session.Resize(20, 60, VirtualScreen::Wrap::kKeep); }},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.as_job = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    session.Send("T\r");
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what << session.ScreenText();
+    session.Settle(100);
+    c.meanwhile(session);
+    session.Settle(100);
+    const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << c.what;
+    std::string table;
+    ASSERT_TRUE(session.WaitUntil([&] {
+      char buffer[4096];
+      const ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
+      return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
+    })) << c.what << ": " << session.Output();
+    close(reader);
+    EXPECT_EQ(table.size(), 8812u) << c.what;
+    EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what << ": " << session.Output();
+  }
+}
+
+TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
   TempDirectory directory;
   ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
   PtySession::Options options;
@@ -207,15 +275,8 @@ TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
   ASSERT_TRUE(session.WaitForText(kPrompt));
   session.Send("T\r");
   ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
-  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::string table;
-  ASSERT_TRUE(session.WaitUntil([&] {
-    char buffer[4096];
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
-  }));
-  close(reader);
-  EXPECT_EQ(table.size(), 8812u);
+  session.Settle(100);
+  session.CloseTerminal();
+  EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }

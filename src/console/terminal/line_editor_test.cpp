@@ -350,5 +350,7 @@ TEST(LineEditor, AnEchoTallerThanTheScreenKeepsItsVisibleRowsRight) {
   expect_as_typed("Backspace");
   EXPECT_EQ(e.screen().CursorRow(), 4);
   EXPECT_EQ(e.screen().CursorColumn(), 1);
-  EXPECT_EQ(e.editor().Text(), "X" + digits.substr(1, 98));
+  // Appended, not prepended: gcc 12 at -O3 takes the prepend for an overlapping
+  // copy (-Wrestrict) where there is none.
+  EXPECT_EQ(e.editor().Text(), std::string("X").append(digits, 1, 98));
 }

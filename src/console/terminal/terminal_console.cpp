@@ -1,6 +1,5 @@
 #include "console/terminal/terminal_console.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,12 +10,14 @@
 #include <ctime>
 #include <string_view>
 
-#include "console/signal_state.h"
+#include "console/handled_signals.h"
 #include "console/terminal/dumb_line.h"
 #include "console/terminal/failure_report.h"
+#include "console/terminal/modes.h"
 #include "console/terminal/screen_layout.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
+#include "console/write_all.h"
 
 namespace {
 
@@ -33,28 +34,21 @@ constexpr std::size_t kScreenTextLimit = 64 * 1024;
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files),
-      fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)),
-      dumb_(CannotTakeEscapes()),
-      bytes_(fd_),
-      keys_(bytes_) {
-  if (fd_ < 0) {
+    : Console(files), dumb_(CannotTakeEscapes()), bytes_(OpenTerminal()), keys_(bytes_) {
+  if (Terminal() < 0) {
     Fail(errno);
     return;
   }
   output_.reserve(8192);
   screen_text_.reserve(8192);
   ReadSize();
-  termios saved{};
-  if (tcgetattr(fd_, &saved) == 0) {
-    RecordTerminal(fd_, saved);
+  if (SaveModes()) {
     if (dumb_) KeepTerminalLineEditing();
     BlockResizeSignal();
     InstallSignalHandlers();
-    MarkRunning(true);
     EnterRawMode();
   }
-  OpenSpeaker(fd_);
+  OpenSpeaker(Terminal());
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -84,23 +78,14 @@ void TerminalConsole::KeepOnScreen(std::string_view text) {
 }
 
 void TerminalConsole::Flush() {
-  std::string_view rest = output_;
-  while (!rest.empty() && fd_ >= 0) {
-    const ssize_t stored = write(fd_, rest.data(), rest.size());
-    if (stored < 0 && errno == EINTR) continue;
-    if (stored <= 0) {
-      Fail(io_error::kShortWrite);
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(stored));
-  }
+  if (Terminal() >= 0 && !WriteAll(Terminal(), output_)) Fail(io_error::kShortWrite);
   output_.clear();
 }
 
 // Read at the start and on a resize only: the redraw follows every change.
 void TerminalConsole::ReadSize() {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0) size = {};
+  if (ioctl(Terminal(), TIOCGWINSZ, &size) != 0) size = {};
   screen_.Resize(size.ws_col, size.ws_row);
 }
 
@@ -167,17 +152,9 @@ void TerminalConsole::End(int status) {
   _exit(status);
 }
 
+// Whatever fails after the terminal hung up fails for that, and the
+// program ends as it does at every hang-up.
 void TerminalConsole::FailureStop(int error, const void* place) {
   Flush();
-  RestoreTerminal(TCSADRAIN);
-  const std::vector<std::uintptr_t> trace = TraceFrom(place);
-  const std::string report = FailureReport(error, trace.front(), trace);
-  std::string_view rest = report;
-  while (!rest.empty()) {
-    const ssize_t stored = write(STDOUT_FILENO, rest.data(), rest.size());
-    if (stored < 0 && errno == EINTR) continue;
-    if (stored <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(stored));
-  }
-  _exit(error & 0xFF);
+  FailureExit(HungUp() ? io_error::kReadFailed : error, place);
 }

@@ -51,7 +51,6 @@ class TerminalConsole final : public Console {
   std::string ReadEditedLine();
   std::string ReadDumbTerminalLine();
 
-  int fd_ = -1;
   bool dumb_ = false;
   std::string output_;
   std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
