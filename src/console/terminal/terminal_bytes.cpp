@@ -43,17 +43,18 @@ ByteRead TerminalBytes::NextByte(WaitMs wait) {
 }
 
 ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
-  if (ended_) return ByteRead::Outcome::kEnded;
+  const int fd = terminal_();
+  if (ended_ || fd < 0) return ByteRead::Outcome::kEnded;
   // A continue while the program was busy elsewhere is drawn before the wait.
   if (!wait && TakeRedrawMark()) return ByteRead::Outcome::kRedraw;
   for (;;) {
-    const int polled = WaitReadable(fd_, wait);
+    const int polled = WaitReadable(fd, wait);
     if (polled < 0 && errno == EINTR) {
       if (!wait && TakeRedrawMark()) return ByteRead::Outcome::kRedraw;
       continue;
     }
     if (polled == 0) return ByteRead::Outcome::kTimedOut;
-    const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+    const ssize_t got = read(fd, buffer_, sizeof buffer_);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {
       ended_ = true;  // end of input or EIO: the terminal has gone away

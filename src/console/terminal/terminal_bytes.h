@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/modes.h"
 
 // Handler-safe state here: the redraw marks, each a sig_atomic_t that one
 // handler sets (SIGWINCH: resized, SIGCONT: continued) and only the reader
@@ -19,14 +20,15 @@ void MarkContinued();
 // end of input (or an error), every later read gives the end again.
 class TerminalBytes final : public ByteSource {
  public:
-  explicit TerminalBytes(int fd) : fd_(fd), ended_(fd < 0) {}
+  // `terminal` gives the terminal's one descriptor, which modes.h holds.
+  explicit TerminalBytes(int (*terminal)() = Terminal) : terminal_(terminal) {}
   ByteRead NextByte(WaitMs wait) override;
 
  private:
   ByteRead::Outcome Fill(WaitMs wait);
 
-  int fd_;
-  bool ended_;
+  int (*terminal_)();
+  bool ended_ = false;
   unsigned char buffer_[4096];
   std::size_t start_ = 0;
   std::size_t end_ = 0;

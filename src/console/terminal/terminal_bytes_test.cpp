@@ -7,17 +7,22 @@
 
 namespace {
 
-// The terminal's side played by a pipe.
+// The terminal played by a pipe, one at a time: the reader asks for the
+// descriptor as it asks the holder of the real terminal's.
+int g_pipe_terminal = -1;
+int PipeEnd() { return g_pipe_terminal; }
+
 class PipeTerminal {
  public:
   PipeTerminal() {
     if (pipe(ends_) != 0) ADD_FAILURE() << "pipe";
+    g_pipe_terminal = ends_[0];
   }
   ~PipeTerminal() {
+    g_pipe_terminal = -1;
     close(ends_[0]);
     if (ends_[1] >= 0) close(ends_[1]);
   }
-  int ReadEnd() const { return ends_[0]; }
   void Type(const std::string& keys) { ASSERT_EQ(write(ends_[1], keys.data(), keys.size()), ssize_t(keys.size())); }
   void Close() {
     close(ends_[1]);
@@ -53,7 +58,7 @@ ByteRead::Outcome OutcomeOf(const ByteRead& read) { return read.outcome; }
 
 TEST(TerminalBytes, KeysTypedAheadAreKeptInOrder) {
   PipeTerminal terminal;
-  TerminalBytes bytes(terminal.ReadEnd());
+  TerminalBytes bytes(PipeEnd);
   terminal.Type("ab");
   EXPECT_EQ(bytes.NextByte(kForever).byte, 'a');
   EXPECT_EQ(bytes.NextByte(0).byte, 'b');
@@ -63,7 +68,7 @@ TEST(TerminalBytes, KeysTypedAheadAreKeptInOrder) {
 TEST(TerminalBytes, ARedrawMarkEndsOnlyAWaitWithoutLimit) {
   for (void (*mark)() : {MarkResized, MarkContinued}) {
     PipeTerminal terminal;
-    TerminalBytes bytes(terminal.ReadEnd());
+    TerminalBytes bytes(PipeEnd);
     mark();
     // Asserted: a mark taken here would leave the wait below without an end.
     ASSERT_EQ(OutcomeOf(bytes.NextByte(20)), ByteRead::Outcome::kTimedOut);
@@ -79,7 +84,7 @@ TEST(TerminalBytes, ARedrawMarkEndsOnlyAWaitWithoutLimit) {
 
 TEST(TerminalBytes, TheEndOfInputStays) {
   PipeTerminal terminal;
-  TerminalBytes bytes(terminal.ReadEnd());
+  TerminalBytes bytes(PipeEnd);
   terminal.Type("1");
   terminal.Close();
   EXPECT_EQ(bytes.NextByte(kForever).byte, '1');

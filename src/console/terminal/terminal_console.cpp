@@ -34,8 +34,8 @@ constexpr std::size_t kScreenTextLimit = 64 * 1024;
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), dumb_(CannotTakeEscapes()), bytes_(OpenTerminal()), keys_(bytes_) {
-  if (Terminal() < 0) {
+    : Console(files), dumb_(CannotTakeEscapes()), keys_(bytes_) {
+  if (OpenTerminal() < 0) {
     Fail(errno);
     return;
   }
