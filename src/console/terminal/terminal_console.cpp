@@ -101,7 +101,6 @@ std::string TerminalConsole::ReadDumbTerminalLine() {
 
 std::string TerminalConsole::ReadEditedLine() {
   editor_.Start(screen_);
-  std::string echo;
   for (;;) {
     Flush();
     if (HasPendingError()) return {};
@@ -114,10 +113,7 @@ std::string TerminalConsole::ReadEditedLine() {
       Redraw();
       continue;
     }
-    echo.clear();
-    const bool done = editor_.Apply(event.key, echo);
-    output_ += echo;
-    if (done) break;
+    if (editor_.Apply(event.key, output_)) break;
   }
   KeepOnScreen(editor_.Shown() + "\r\n");
   return editor_.Text();
@@ -130,9 +126,7 @@ void TerminalConsole::Redraw() {
   output_ += screen_text_;
   screen_.Clear();
   screen_.Write(screen_text_);
-  std::string echo;
-  editor_.Redraw(echo);
-  output_ += echo;
+  editor_.Redraw(output_);
 }
 
 void TerminalConsole::SoundTone(std::uint16_t hertz) {
