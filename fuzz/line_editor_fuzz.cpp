@@ -1,6 +1,8 @@
 // Arbitrary bytes through the key decoder into the line editor: the line
-// never passes 254 characters and the echo never carries a raw control byte
-// or a broken sequence to the terminal.
+// never passes 254 characters, the echo never carries a raw control byte
+// or a broken sequence to the terminal, and the screen model's cursor
+// never stands past the width (but for a wide character on one column).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequireCleanEcho(echo);
     Require(editor.Size() <= LineEditor::kMaxCharacters);
     Require(editor.Cursor() <= editor.Size());
+    Require(screen.Cursor().column <= std::max<std::size_t>(screen.Width(), 2));  // a wide one on 1 column
     Require(editor.Text().size() <= 4 * editor.Size());
     if (done) editor.Start(screen);
   }
