@@ -19,16 +19,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The real calls, with the file writes counted.
-int g_writes = 0;
+class CountingCalls final : public FileCalls {
+ public:
+  int writes = 0;
 
-FileCalls CountingCalls() {
-  FileCalls calls = FileCalls::Real();
-  calls.write = [real = calls.write](int fd, const void* bytes, size_t count) {
-    ++g_writes;
-    return real(fd, bytes, count);
-  };
-  return calls;
-}
+ protected:
+  int Refusal(FileCall call) override {
+    if (call == FileCall::kWrite) ++writes;
+    return 0;
+  }
+};
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -51,18 +51,19 @@ void WriteOnce(const char* path, const std::string& bytes) {
 }
 
 void Measure(const char* name, void (*exporter)(Console&), int runs) {
-  SafeFileWriter files(CountingCalls());
+  CountingCalls calls;
+  SafeFileWriter files(calls);
   std::vector<double> export_times, floor_times;
   for (int run = 0; run < runs; ++run) {
     FakeConsole console(files);
     console.Type("T");
     console.ReadText(1);
-    g_writes = 0;
+    calls.writes = 0;
     const Clock::time_point start = Clock::now();
     exporter(console);
     export_times.push_back(Milliseconds(Clock::now() - start));
   }
-  const int writes = g_writes;
+  const int writes = calls.writes;
   const std::string bytes = Read(name);
   for (int run = 0; run < runs; ++run) {
     const Clock::time_point start = Clock::now();

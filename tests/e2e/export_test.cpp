@@ -1,23 +1,34 @@
 // The table export in the directories people really have, and under
 // signals at any moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kPrompt;
 constexpr uid_t kNobody = 65534;
 
 void Put(const std::string& path, const std::string& content, mode_t mode) {
@@ -64,6 +75,122 @@ const std::string& Table() {
     ExportIn(directory.path(), false);
     return ReadFile(directory / "tabela.txt");
   }();
+  return table;
+}
+
+// A tmpfs of its own for one case, where this process may mount one.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, const char* options) : path_(path) {
+    mounted_ = options != nullptr && mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount(path_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// The line of source that addr2line names for the first address of a
+// failure report, and the statement before it in that file.
+struct ReportedLine {
+  std::string text;
+  std::string before;
+};
+
+ReportedLine LineOfReport(const std::string& report) {
+  const std::size_t at = report.find(" at 0x");
+  if (at == std::string::npos) return {"no address", ""};
+  const std::string command =
+      "addr2line -e " KONWERTER_BINARY " " + report.substr(at + 4, 10) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"no addr2line", ""};
+  char place[1024] = {};
+  const bool got = std::fgets(place, sizeof place, pipe) != nullptr;
+  pclose(pipe);
+  const std::string named = got ? place : "";
+  const std::size_t colon = named.rfind(':');
+  if (colon == std::string::npos) return {"no line: " + named, ""};
+  std::ifstream source(named.substr(0, colon));
+  const int number = std::atoi(named.c_str() + colon + 1);
+  ReportedLine line;
+  std::string text;
+  for (int i = 1; i <= number && std::getline(source, text); ++i) {
+    if (i == number)
+      line.text = text;
+    else if (text.find_first_not_of(' ') != std::string::npos)
+      line.before = text;
+  }
+  return line;
+}
+
+// A character device number that no driver of this machine serves.
+std::optional<dev_t> DeviceWithoutDriver() {
+  std::ifstream devices("/proc/devices");
+  std::string all((std::istreambuf_iterator<char>(devices)), std::istreambuf_iterator<char>());
+  all = all.substr(0, all.find("Block devices:"));
+  for (unsigned major = 240; major <= 254; ++major) {
+    if (all.find("\n" + std::to_string(major) + " ") == std::string::npos) return makedev(major, 0);
+  }
+  return std::nullopt;
+}
+
+bool MakeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+// Whether `user` may open `path` for reading, tried in a child as that user.
+bool ReadableBy(uid_t user, const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An access ACL in the kernel's form: owner rw, the user `denied` nothing,
+// owning group r, mask r, others r.
+std::string AclDenying(uid_t denied) {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 0, denied}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& entry : entries) acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return acl;
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// Reads a FIFO until its writer closes it and the program says the table is written.
+std::string ReadFifo(PtySession& session, const std::string& path) {
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string table;
+  session.WaitUntil([&] {
+    char buffer[4096];
+    const ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
+    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
+  });
+  close(reader);
   return table;
 }
 
@@ -152,6 +279,43 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
        06751,
        1,
        0},
+      {"another user's writable file in a directory open to all",
+       [](const std::string& dir) {
+         Put(dir + "/tabela.txt", "old table", 0666);
+         chmod(dir.c_str(), 0777);
+       },
+       true,
+       "tabela.txt",
+       {"tabela.txt"},
+       0666,
+       1,
+       0},
+      {"a set-user-id file of the user's own in a read-only directory",
+       [](const std::string& dir) {
+         Put(dir + "/tabela.txt", "old table", 0);
+         chown((dir + "/tabela.txt").c_str(), kNobody, kNobody);
+         chmod((dir + "/tabela.txt").c_str(), 04751);
+         chmod(dir.c_str(), 0555);
+       },
+       true,
+       "tabela.txt",
+       {"tabela.txt"},
+       04751,
+       1,
+       kNobody},
+      // Written in place by a user who may not set the bit again: the kernel clears it at the write.
+      {"another user's writable set-user-id file in a read-only directory",
+       [](const std::string& dir) {
+         Put(dir + "/tabela.txt", "old table", 0);
+         chmod((dir + "/tabela.txt").c_str(), 04777);
+         chmod(dir.c_str(), 0555);
+       },
+       true,
+       "tabela.txt",
+       {"tabela.txt"},
+       0777,
+       1,
+       0},
   };
   ASSERT_EQ(Table().size(), 8812u);
   for (const Case& c : cases) {
@@ -206,10 +370,162 @@ TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
       EXPECT_EQ(ReadFile(directory / name), Table()) << "round " << round << " left " << name;
       ++kill_leftovers;
     }
+    if (directory.Names().size() > 1) {  // the next export removes what the killed one left
+      EXPECT_EQ(ExportIn(directory.path(), false), 0) << "round " << round;
+      EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"}) << "round " << round;
+    }
   }
   RecordProperty("new tables", new_tables);
   RecordProperty("old tables", old_tables);
   RecordProperty("left by a kill", kill_leftovers);
   EXPECT_GT(old_tables, 0);  // some signals did land during the export
   EXPECT_GT(new_tables, 0);
+}
+
+TEST(Export, AFailureEndsWithItsNumberAndNamesTheCheckAfterTheFailingCall) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to mount small file systems and make devices";
+  struct Case {
+    const char* what;
+    const char* mount_options;                          // a tmpfs of its own for the case, or none
+    std::function<bool(const std::string& dir)> setup;  // false where the case cannot be made here
+    int status;
+    const char* failed;     // the call that the reported CheckIo follows
+    const char* old_table;  // what tabela.txt must still hold, if anything
+  };
+  const auto old_table = [](const std::string& dir) {
+    Put(dir + "/tabela.txt", "old table", 0644);
+    return true;
+  };
+  const auto hard_linked = [old_table](const std::string& dir) {
+    return old_table(dir) && link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str()) == 0;
+  };
+  const auto read_only = [old_table](const std::string& dir) {
+    return old_table(dir) && mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  };
+  const Case cases[] = {
+      {"tabela.txt is a directory", nullptr,
+       [](const std::string& dir) { return mkdir((dir + "/tabela.txt").c_str(), 0755) == 0; }, EISDIR,
+       "CreateTextFile(", nullptr},
+      {"tabela.txt is a socket", nullptr,
+       [](const std::string& dir) { return MakeSocket(dir + "/tabela.txt"); }, ENXIO, "CreateTextFile(",
+       nullptr},
+      {"tabela.txt is a device without a driver", nullptr,
+       [](const std::string& dir) {
+         const std::optional<dev_t> device = DeviceWithoutDriver();
+         return device && mknod((dir + "/tabela.txt").c_str(), S_IFCHR | 0666, *device) == 0;
+       },
+       ENXIO, "CreateTextFile(", nullptr},
+      {"a read-only file system", "size=64k", read_only, 150, "CreateTextFile(", "old table"},
+      {"no file left to make on the file system", "size=64k,nr_inodes=2", old_table, ENOSPC,
+       "CreateTextFile(", "old table"},
+      {"a full disk while the table is written", "size=4k", old_table, 101, "WriteLine(file", "old table"},
+      {"a full disk, the old table written in place", "size=4k", hard_linked, 101, "CloseTextFile(",
+       "old table"},
+  };
+  for (const Case& c : cases) {
+    TempDirectory top;
+    const std::string dir = top / "case";
+    mkdir(dir.c_str(), 0755);
+    SmallFileSystem file_system(dir, c.mount_options);
+    if ((c.mount_options && !file_system.mounted()) || !c.setup(dir)) {
+      std::printf("skipped here: %s\n", c.what);
+      continue;
+    }
+    PtySession::Options options;
+    options.directory = dir;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    session.Send("T\r");
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+    const std::string report = session.Output();
+    EXPECT_TRUE(report.starts_with("Runtime error " + std::to_string(c.status) + " at 0x"))
+        << c.what << report;
+    const ReportedLine line = LineOfReport(report);
+    EXPECT_NE(line.text.find("console.CheckIo();"), std::string::npos) << c.what << ": " << line.text;
+    EXPECT_NE(line.before.find(c.failed), std::string::npos) << c.what << ": after " << line.before;
+    EXPECT_EQ(session.ScreenText().find("Tabela"), std::string::npos) << c.what;
+    if (c.old_table) {
+      EXPECT_EQ(ReadFile(dir + "/tabela.txt"), c.old_table) << c.what;
+    }
+    for (const std::string& name : NamesIn(dir))
+      EXPECT_FALSE(name.starts_with(".")) << c.what << ": " << name;
+  }
+}
+
+TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
+  if (geteuid() != 0) GTEST_SKIP() << "the case needs root to try the table as another user";
+  TempDirectory top;
+  chmod(top.path().c_str(), 0755);
+  const std::string table = top / "tabela.txt";
+  Put(table, "old table", 0644);
+  const std::string acl = AclDenying(kNobody);
+  ASSERT_EQ(setxattr(table.c_str(), "user.note", "kept", 4, 0), 0);
+  if (setxattr(table.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  ASSERT_FALSE(ReadableBy(kNobody, table));
+  const ino_t before = StatusOf(table).st_ino;
+  EXPECT_EQ(ExportIn(top.path(), false), 0);
+  EXPECT_EQ(ReadFile(table), Table());
+  EXPECT_NE(StatusOf(table).st_ino, before);  // a new file, named over the old one
+  EXPECT_FALSE(ReadableBy(kNobody, table));
+  EXPECT_EQ(Attribute(table, "system.posix_acl_access"), acl);
+  EXPECT_EQ(Attribute(table, "user.note"), "kept");
+  EXPECT_EQ(StatusOf(table).st_mode & 07777, 0644u);
+}
+
+TEST(Export, AStopWhileAFifoWaitsForItsReaderDoesNotEndTheExport) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.as_job = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); }));
+  session.Settle(100);
+  for (int stop = 0; stop < 2; ++stop) {
+    session.Signal(SIGTSTP);
+    ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << stop;
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); })) << stop;
+    session.Settle(100);
+  }
+  EXPECT_EQ(ReadFifo(session, directory / "tabela.txt"), Table());
+  session.Send("\r0\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Output();
+}
+
+// The hang-up handler leaves a hung-up terminal to the next console call,
+// so the export goes on waiting for a reader; none of its calls may end it
+// with the interrupted open's number.
+TEST(Export, AHangUpWhileAFifoWaitsForItsReaderEndsAsAHangUp) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); }));
+  session.Settle(100);
+  session.CloseTerminal();
+  int status = session.WaitForExit(std::chrono::milliseconds(500));
+  if (status == -1) {
+    const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    std::string table;
+    char buffer[4096];
+    for (int tries = 0; tries < 100 && table.size() < Table().size(); ++tries) {
+      const ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(reader);
+    EXPECT_EQ(table, Table());
+    status = session.WaitForExit();
+  }
+  RecordProperty("exit status", status);
+  EXPECT_TRUE(status == 100 || status == 101) << status;
+  EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(status) + " at 0x"))
+      << session.Output();
 }

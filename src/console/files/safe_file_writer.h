@@ -1,40 +1,34 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/files/file_calls.h"
 #include "console/files/file_writer.h"
-
-// The system calls that the writer makes, as the C library has them; a
-// test replaces one to make it fail.
-struct FileCalls {
-  std::function<int(const char* path, int flags, mode_t mode)> open;
-  std::function<ssize_t(int fd, const void* bytes, size_t count)> write;
-  std::function<int(int fd)> fsync;
-  std::function<int(int fd)> close;
-  std::function<int(const char* from, const char* to)> link;  // follows the first name
-  std::function<int(const char* from, const char* to)> rename;
-
-  static FileCalls Real();
-};
+#include "console/files/outcome.h"
 
 // Writes a regular file so that no named file exists until the new one is
 // complete: the content goes into an unnamed file in the target's
-// directory, which is given its name over the old one in one step. So a
+// directory, which takes the old file's owner, group, extended attributes
+// and mode and is then given its name over the old one in one step. So a
 // failure, or a signal at any moment, leaves the old file as it was and
-// nothing else. Where the new file cannot be put in place but the old one
-// may be written (a directory that refuses new files, a rename refused by a
-// sticky directory, a file with further hard links) the old file is
-// emptied and written in place, keeping its links, owner and mode.
+// nothing else. Where the new file cannot take the old one's place but the
+// old one may be written (a directory that refuses new files, a rename
+// refused by a sticky directory, a file with further hard links, an owner
+// or attribute the process may not give a new file) the old file is
+// written in place instead: the whole content is collected first and room
+// for it reserved, so that a full disk fails before the old content goes.
 // Devices and FIFOs are written directly.
 class SafeFileWriter final : public FileWriter {
  public:
-  explicit SafeFileWriter(FileCalls calls = FileCalls::Real()) : calls_(std::move(calls)) {}
+  explicit SafeFileWriter(FileCalls& calls = FileCalls::Real()) : calls_(calls) {}
   ~SafeFileWriter() override { Abandon(); }
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
   int Open(const std::string& name) override;
   int Write(std::string_view bytes) override;
@@ -42,31 +36,48 @@ class SafeFileWriter final : public FileWriter {
   void Abandon() override;
 
  private:
-  enum class Way { kNone, kDirect, kInPlace, kUnnamed, kNamed };
+  using Step = Outcome (SafeFileWriter::*)();
+  // What Open decided: where each Write puts its bytes, and what Close does.
+  struct Plan {
+    bool to_file = false;     // each Write goes to new_fd_ at once
+    bool to_memory = false;   // ... and into bytes_, for writing the old file in place
+    std::vector<Step> steps;  // Close: one after the other
+    Step instead = nullptr;   // when a step finds that the new file may not replace the old
+  };
 
-  int OpenRegular();
-  int OpenNew();
-  int MakeTemporary(const std::function<bool(const char* name)>& make);
-  int OpenNamedTemporary();
-  int OpenInPlace();
-  int WriteTo(int fd, std::string_view bytes);
-  int SyncAndClose(int& fd);
-  int PutInPlace();
-  int NameTheNewFile();
-  int CopyIntoOld();
-  void KeepOldAttributes(int fd);
-  void CloseAll();
+  Outcome ChoosePlan(const std::string& name);
+  Outcome ResolveLinks();
+  Outcome PlanDirect();
+  Outcome PlanInPlace();
+  Outcome PlanNewFile();
+  Outcome CreateNewFile();
+  Outcome MakeTemporary(const std::function<bool(const std::string& name)>& make);
+  Outcome CarryOutPlan();
 
-  FileCalls calls_;
-  Way way_ = Way::kNone;
-  std::string path_;       // the file's own path, links resolved
-  std::string temporary_;  // the new file's name until it is renamed
-  struct stat old_ {};     // the old file, where there is one
+  // The steps that Close may take.
+  Outcome KeepOldAttributes();
+  Outcome SyncNewFile();
+  Outcome NameNewFile();
+  Outcome CloseNewFile();
+  Outcome PutNewFileInPlace();
+  Outcome WriteOldInPlace();
+
+  Outcome ReserveRoom();
+  Outcome GrowOld(off_t from, off_t to);
+  Outcome OverwriteOld();
+  Outcome Store(int fd, std::string_view bytes);
+  Outcome Sync(int fd);
+  Outcome CloseFile(int& fd);
+  void RemoveNewName();
+
+  FileCalls& calls_;
+  Plan plan_;
+  std::string path_;    // the file's own path, links resolved
+  struct stat old_ {};  // the old file, where there is one
   bool has_old_ = false;
-  int fd_ = -1;      // where the bytes go
-  int old_fd_ = -1;  // the old file, open for writing
+  int new_fd_ = -1;    // the new file, or the device or FIFO written directly
+  int old_fd_ = -1;    // the old file, open for writing
+  std::string named_;  // the new file's name until it stands complete under the file's own
+  std::string bytes_;  // all that was written, where the plan keeps it
   unsigned counter_ = 0;
 };
-
-// The error number for a refused create, from the operating system's.
-int CreateErrorNumber(int os_error);

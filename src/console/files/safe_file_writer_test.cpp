@@ -1,15 +1,21 @@
 #include "console/files/safe_file_writer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <map>
 
+#include "console/files/file_names.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -18,57 +24,57 @@ void Put(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-// The real calls, with failures where a test asks for them.
-struct Faults {
-  int open_error = 0;    // opening the old file
-  int create_error = 0;  // making a new file
-  int close_error = 0;
-  long write_limit = -1;
-  long written = 0;
-  int unnamed_error = 0;  // making an unnamed file
-  int rename_error = 0;
+struct stat StatusOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info;
+}
+
+// One call of a name failing: the `nth` one (counted from 1), or every one for 0.
+struct Fault {
+  FileCall call;
+  int error;
+  int nth = 0;
 };
 
-bool Creates(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+// The real calls, with failures where a test asks for them, a disk that
+// may fill up, and every call made in order.
+class ScriptedCalls final : public FileCalls {
+ public:
+  explicit ScriptedCalls(std::vector<Fault> faults = {}, long room = -1)
+      : faults_(std::move(faults)), room_(room) {}
 
-FileCalls FaultyCalls(Faults& faults) {
-  FileCalls calls = FileCalls::Real();
-  const FileCalls real = FileCalls::Real();
-  calls.open = [&faults, real](const char* path, int flags, mode_t mode) {
-    int error = (flags & O_ACCMODE) != O_RDONLY ? faults.open_error : 0;
-    if (Creates(flags)) error = faults.create_error;
-    if ((flags & O_TMPFILE) == O_TMPFILE && faults.unnamed_error != 0) error = faults.unnamed_error;
-    if (error != 0) {
-      errno = error;
-      return -1;
+  std::vector<FileCall> made;
+  std::function<void(FileCall)> watch;  // sees each call before it is made
+
+  std::size_t Count(FileCall call) const { return std::count(made.begin(), made.end(), call); }
+  // Where the first call of that name stands among all made; made.size() for none.
+  std::size_t First(FileCall call) const {
+    return static_cast<std::size_t>(std::find(made.begin(), made.end(), call) - made.begin());
+  }
+
+ protected:
+  int Refusal(FileCall call) override {
+    made.push_back(call);
+    if (watch) watch(call);
+    const int count = ++counts_[call];
+    for (const Fault& fault : faults_) {
+      if (fault.call == call && (fault.nth == 0 || fault.nth == count)) return fault.error;
     }
-    return real.open(path, flags, mode);
-  };
-  calls.write = [&faults, real](int fd, const void* bytes, size_t count) -> ssize_t {
-    if (faults.write_limit >= 0) {
-      if (faults.written >= faults.write_limit) {
-        errno = ENOSPC;
-        return -1;
-      }
-      count = std::min(count, static_cast<size_t>(faults.write_limit - faults.written));
-    }
-    const ssize_t stored = real.write(fd, bytes, count);
-    if (stored > 0) faults.written += stored;
-    return stored;
-  };
-  calls.rename = [&faults, real](const char* from, const char* to) {
-    if (faults.rename_error == 0) return real.rename(from, to);
-    errno = faults.rename_error;
-    return -1;
-  };
-  calls.close = [&faults, real](int fd) {
-    const int result = real.close(fd);
-    if (faults.close_error == 0) return result;
-    errno = faults.close_error;
-    return -1;
-  };
-  return calls;
-}
+    return call == FileCall::kWrite && room_ == 0 ? ENOSPC : 0;
+  }
+  std::size_t Room(std::size_t count) override {
+    if (room_ < 0) return count;
+    const std::size_t taken = std::min(count, static_cast<std::size_t>(room_));
+    room_ -= static_cast<long>(taken);
+    return taken;
+  }
+
+ private:
+  std::vector<Fault> faults_;
+  long room_;
+  std::map<FileCall, int> counts_;
+};
 
 int WriteWhole(FileWriter& files, const std::string& path, const std::string& content) {
   if (const int error = files.Open(path); error != 0) return error;
@@ -77,6 +83,35 @@ int WriteWhole(FileWriter& files, const std::string& path, const std::string& co
     return error;
   }
   return files.Close();
+}
+
+// An extended attribute's value, or "none".
+std::string Attribute(const std::string& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// An access ACL in the kernel's form: owner rw, the user `denied` nothing,
+// owning group r, mask r, others r.
+std::string AclDenying(uid_t denied) {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 0, denied}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& entry : entries) acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return acl;
+}
+
+// A process id that no process has any more.
+pid_t DeadProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
 }
 
 }  // namespace
@@ -88,23 +123,59 @@ TEST(ReplacingFiles, ReplacesALongerFileCompletelyAndKeepsItsPermissions) {
   SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
   EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
-  struct stat info {};
-  stat((dir / "t.txt").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(StatusOf(dir / "t.txt").st_mode & 07777, 0640u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
 }
 
-TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerWhereThatMayBeSet) {
+TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerGroupAndSetIdBitsWhereThatMayBeSet) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
   TempDirectory dir;
   Put(dir / "t.txt", "old");
   ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod((dir / "t.txt").c_str(), 06755), 0);
+  const ino_t before = StatusOf(dir / "t.txt").st_ino;
   SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
-  struct stat info {};
-  stat((dir / "t.txt").c_str(), &info);
+  const struct stat info = StatusOf(dir / "t.txt");
+  EXPECT_NE(info.st_ino, before);  // a new file, not the old one written in place
   EXPECT_EQ(info.st_uid, 1234u);
   EXPECT_EQ(info.st_gid, 5678u);
+  EXPECT_EQ(info.st_mode & 07777, 06755u);  // a change of owner after the mode would clear them
+}
+
+TEST(ReplacingFiles, AReplacedFileKeepsItsExtendedAttributesAndAcl) {
+  TempDirectory dir;
+  Put(dir / "t.txt", "old");
+  chmod((dir / "t.txt").c_str(), 0644);
+  const std::string acl = AclDenying(65534);
+  ASSERT_EQ(setxattr((dir / "t.txt").c_str(), "user.note", "kept", 4, 0), 0);
+  const bool has_acl =
+      setxattr((dir / "t.txt").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  const struct stat before = StatusOf(dir / "t.txt");
+  SafeFileWriter files;
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  const struct stat after = StatusOf(dir / "t.txt");
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(Attribute(dir / "t.txt", "user.note"), "kept");
+  if (has_acl) {
+    EXPECT_EQ(Attribute(dir / "t.txt", "system.posix_acl_access"), acl);
+  }
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+TEST(ReplacingFiles, AReplacedFileTakesNoAclFromItsDirectory) {
+  TempDirectory dir;
+  Put(dir / "t.txt", "old");
+  chmod((dir / "t.txt").c_str(), 0640);
+  const std::string acl = AclDenying(65534);
+  if (setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on this file system";
+  SafeFileWriter files;
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  EXPECT_EQ(Attribute(dir / "t.txt", "system.posix_acl_access"), "none");
+  EXPECT_EQ(StatusOf(dir / "t.txt").st_mode & 07777, 0640u);
 }
 
 TEST(ReplacingFiles, ANewFileGetsTheUsualPermissions) {
@@ -113,9 +184,7 @@ TEST(ReplacingFiles, ANewFileGetsTheUsualPermissions) {
   SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "abc"), 0);
   umask(mask);
-  struct stat info {};
-  stat((dir / "t.txt").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(StatusOf(dir / "t.txt").st_mode & 07777, 0644u);
 }
 
 TEST(ReplacingFiles, ALinkKeepsPointingAtTheReplacedFile) {
@@ -133,33 +202,42 @@ TEST(ReplacingFiles, ALinkKeepsPointingAtTheReplacedFile) {
 TEST(ReplacingFiles, ADeviceIsWrittenDirectly) {
   SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, "/dev/null", "abc"), 0);
-  struct stat info {};
-  stat("/dev/null", &info);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_TRUE(S_ISCHR(StatusOf("/dev/null").st_mode));
 }
 
 TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
   struct Case {
     const char* what;
-    int open_error, create_error, close_error;
-    long write_limit;
+    std::vector<Fault> faults;
+    long room;
     int expected;
   };
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
   const Case cases[] = {
-      {"old file may not be written", EACCES, 0, 0, -1, EACCES},
-      {"read-only file system", EROFS, 0, 0, -1, 150},
-      {"busy", ETXTBSY, 0, 0, -1, 5},
-      {"no room for a new file", 0, ENOSPC, 0, -1, ENOSPC},
-      {"no medium", 0, ENOMEDIUM, 0, -1, 152},
-      {"disk full after some bytes", 0, 0, 0, 100, 101},
-      {"disk full at once", 0, 0, 0, 0, 101},
-      {"close failing", 0, 0, EIO, -1, 101},
+      {"old file may not be written", {{FileCall::kOpen, EACCES}}, -1, EACCES},
+      {"read-only file system", {{FileCall::kOpen, EROFS}}, -1, 150},
+      {"busy", {{FileCall::kOpen, ETXTBSY}}, -1, 5},
+      {"a busy device", {{FileCall::kOpen, EBUSY}}, -1, 5},
+      {"no room for a new file", {{FileCall::kCreateUnnamed, ENOSPC}}, -1, ENOSPC},
+      {"no unnamed files, and no room for a named one",
+       {no_unnamed, {FileCall::kCreateNamed, ENOSPC}},
+       -1,
+       ENOSPC},
+      {"no medium", {{FileCall::kCreateUnnamed, ENOMEDIUM}}, -1, 152},
+      {"disk full after some bytes", {}, 100, 101},
+      {"disk full at once", {}, 0, 101},
+      {"disk full after some bytes, named temporary", {no_unnamed}, 100, 101},
+      {"close failing", {{FileCall::kClose, EIO}}, -1, 101},
+      {"sync failing", {{FileCall::kSync, EIO}}, -1, 101},
+      {"no room for the temporary name", {{FileCall::kLink, ENOSPC}}, -1, ENOSPC},
+      {"the rename failing", {{FileCall::kRename, ENOSPC}}, -1, ENOSPC},
+      {"its status unknown", {{FileCall::kStat, EIO}}, -1, EIO},
   };
   for (const Case& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", "the old table");
-    Faults faults{c.open_error, c.create_error, c.close_error, c.write_limit};
-    SafeFileWriter files(FaultyCalls(faults));
+    ScriptedCalls calls(c.faults, c.room);
+    SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", std::string(1000, 'n')), c.expected) << c.what;
     EXPECT_EQ(ReadFile(dir / "t.txt"), "the old table") << c.what;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
@@ -167,61 +245,217 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
 }
 
 TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
-  TempDirectory dir;
-  Faults faults;
-  faults.write_limit = 10;
-  SafeFileWriter files(FaultyCalls(faults));
-  EXPECT_EQ(WriteWhole(files, dir / "t.txt", std::string(1000, 'n')), 101);
-  EXPECT_TRUE(dir.Names().empty());
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    long room;
+    int expected;
+  };
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
+  const Case cases[] = {
+      {"disk full", {}, 10, 101},
+      {"close failing after the name was given", {{FileCall::kClose, EIO}}, -1, 101},
+      {"sync failing", {{FileCall::kSync, EIO}}, -1, 101},
+      {"the link refused", {{FileCall::kLink, ENOSPC}}, -1, ENOSPC},
+      {"named temporary, disk full", {no_unnamed}, 10, 101},
+      {"named temporary, close failing", {no_unnamed, {FileCall::kClose, EIO}}, -1, 101},
+      {"named temporary, rename failing", {no_unnamed, {FileCall::kRename, ENOSPC}}, -1, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    ScriptedCalls calls(c.faults, c.room);
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", std::string(1000, 'n')), c.expected) << c.what;
+    EXPECT_TRUE(dir.Names().empty()) << c.what;
+  }
 }
 
 TEST(ReplacingFiles, ErrorNumbersOfARefusedCreate) {
   EXPECT_EQ(CreateErrorNumber(EROFS), 150);
   EXPECT_EQ(CreateErrorNumber(ENOMEDIUM), 152);
   EXPECT_EQ(CreateErrorNumber(ETXTBSY), 5);
+  EXPECT_EQ(CreateErrorNumber(EBUSY), 5);
   EXPECT_EQ(CreateErrorNumber(EACCES), EACCES);
   EXPECT_EQ(CreateErrorNumber(ENOENT), ENOENT);
+}
+
+TEST(ReplacingFiles, WritingOrClosingWithNoFileOpenGives103) {
+  SafeFileWriter files;
+  EXPECT_EQ(files.Write("abc"), 103);
+  EXPECT_EQ(files.Close(), 103);
 }
 
 TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace) {
   struct Case {
     const char* what;
-    Faults faults;
+    std::vector<Fault> faults;
   };
   const Case cases[] = {
-      {"the directory refuses a new file", {.create_error = EACCES}},
-      {"the rename is refused", {.rename_error = EPERM}},
-      {"no unnamed files here, and the rename refused", {.unnamed_error = EOPNOTSUPP, .rename_error = EPERM}},
+      {"the directory refuses a new file", {{FileCall::kCreateUnnamed, EACCES}}},
+      {"the rename is refused", {{FileCall::kRename, EPERM}}},
+      {"no unnamed files here, and the rename refused",
+       {{FileCall::kCreateUnnamed, EOPNOTSUPP}, {FileCall::kRename, EPERM}}},
+      {"an attribute the process may not write", {{FileCall::kSetAttribute, EPERM}}},
+      {"an owner the process may not give", {{FileCall::kChangeOwner, EPERM}}},
+      {"a mode the process may not give", {{FileCall::kChangeMode, EPERM, 1}}},
+      {"the old file's attributes unreadable", {{FileCall::kListAttributes, EACCES}}},
   };
-  for (Case c : cases) {
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", std::string(5000, 'o'));
     chmod((dir / "t.txt").c_str(), 0604);
-    struct stat before {};
-    stat((dir / "t.txt").c_str(), &before);
-    SafeFileWriter files(FaultyCalls(c.faults));
+    ASSERT_EQ(setxattr((dir / "t.txt").c_str(), "user.note", "kept", 4, 0), 0);
+    if (root) chown((dir / "t.txt").c_str(), 1234, 5678);  // so that a new file would need another owner
+    const struct stat before = StatusOf(dir / "t.txt");
+    ScriptedCalls calls(c.faults);
+    SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
     EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << c.what;
-    struct stat after {};
-    stat((dir / "t.txt").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    const struct stat after = StatusOf(dir / "t.txt");
+    if (root || c.faults[0].call != FileCall::kChangeOwner) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    }
     EXPECT_EQ(after.st_mode & 07777, 0604u) << c.what;
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.what;
+    EXPECT_EQ(after.st_gid, before.st_gid) << c.what;
+    EXPECT_EQ(Attribute(dir / "t.txt", "user.note"), "kept") << c.what;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
   }
 }
 
-TEST(ReplacingFiles, WithoutUnnamedFilesANamedTemporaryServes) {
+TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    long room;
+    int expected;
+  };
+  const Fault no_reserving = {FileCall::kReserve, EOPNOTSUPP};
+  const Case cases[] = {
+      {"no room to reserve", {{FileCall::kReserve, ENOSPC}}, -1, 101},
+      {"no reserving, and no room to grow", {no_reserving}, 0, 101},
+      {"no reserving, and room for part of the growth", {no_reserving}, 3000, 101},
+      {"no reserving, room enough", {no_reserving}, -1, 0},
+      {"room enough", {}, -1, 0},
+  };
+  const std::string old_table(2000, 'o');
+  const std::string new_table(8812, 'n');
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    Put(dir / "t.txt", old_table);
+    link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());  // so it is written in place
+    ScriptedCalls calls(c.faults, c.room);
+    SafeFileWriter files(calls);
+    ASSERT_EQ(files.Open(dir / "t.txt"), 0) << c.what;
+    ASSERT_EQ(files.Write(new_table), 0) << c.what;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), old_table) << c.what << ": written before Close";
+    EXPECT_EQ(files.Close(), c.expected) << c.what;
+    EXPECT_EQ(ReadFile(dir / "copy.txt"), c.expected == 0 ? new_table : old_table) << c.what;
+    EXPECT_EQ(StatusOf(dir / "t.txt").st_nlink, 2u) << c.what;
+  }
+}
+
+TEST(ReplacingFiles, InPlaceNoEndingSignalLandsWhileTheOldContentIsReplaced) {
   TempDirectory dir;
   Put(dir / "t.txt", "old");
-  Faults faults;
-  faults.unnamed_error = EOPNOTSUPP;
-  SafeFileWriter files(FaultyCalls(faults));
-  ASSERT_EQ(files.Open(dir / "t.txt"), 0);
-  EXPECT_EQ(dir.Names().size(), 2u);  // the temporary beside the old file
-  ASSERT_EQ(files.Write("new"), 0);
-  EXPECT_EQ(files.Close(), 0);
-  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+  link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+  ScriptedCalls calls;
+  int unblocked = 0, checked = 0;
+  calls.watch = [&](FileCall call) {
+    if (call != FileCall::kWrite && call != FileCall::kTruncate) return;
+    sigset_t now;
+    sigprocmask(SIG_BLOCK, nullptr, &now);
+    ++checked;
+    if (!sigismember(&now, SIGTERM) || !sigismember(&now, SIGHUP)) ++unblocked;
+  };
+  SafeFileWriter files(calls);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  EXPECT_EQ(calls.Count(FileCall::kWrite), 1u);  // the whole table in one go
+  EXPECT_EQ(checked, 2);
+  EXPECT_EQ(unblocked, 0);
+}
+
+TEST(ReplacingFiles, AnInPlaceWriteOfOnesOwnSetIdFileSetsTheModeBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "the case needs root to drop to another user";
+  TempDirectory top;
+  const std::string dir = top / "case";
+  mkdir(dir.c_str(), 0755);  // the user may not add names here
+  Put(dir + "/t.txt", "old");
+  chown((dir + "/t.txt").c_str(), 65534, 65534);
+  chmod((dir + "/t.txt").c_str(), 04751);
+  chmod(top.path().c_str(), 0755);
+  const ino_t before = StatusOf(dir + "/t.txt").st_ino;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+    SafeFileWriter files;
+    _exit(WriteWhole(files, dir + "/t.txt", "new"));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir + "/t.txt"), "new");
+  const struct stat after = StatusOf(dir + "/t.txt");
+  EXPECT_EQ(after.st_ino, before);
+  EXPECT_EQ(after.st_mode & 07777, 04751u);  // the write cleared the bit, the owner set it back
+}
+
+TEST(ReplacingFiles, TheNewFileIsOnTheDiskBeforeItHasAName) {
+  struct Case {
+    const char* what;
+    bool old_file;
+    std::vector<Fault> faults;
+  };
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
+  const Case cases[] = {
+      {"a first table, linked", false, {}},
+      {"a replacement, linked then renamed", true, {}},
+      {"a first table, named temporary", false, {no_unnamed}},
+      {"a replacement, named temporary", true, {no_unnamed}},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    if (c.old_file) Put(dir / "t.txt", "old");
+    ScriptedCalls calls(c.faults);
+    SafeFileWriter files(calls);
+    ASSERT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
+    const std::size_t synced = calls.First(FileCall::kSync);
+    ASSERT_LT(synced, calls.made.size()) << c.what;
+    EXPECT_LT(synced, calls.First(FileCall::kLink)) << c.what;
+    EXPECT_LT(synced, calls.First(FileCall::kRename)) << c.what;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << c.what;
+  }
+}
+
+TEST(ReplacingFiles, WithoutUnnamedFilesANamedTemporaryServes) {
+  for (const int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    TempDirectory dir;
+    Put(dir / "t.txt", "old");
+    ScriptedCalls calls({{FileCall::kCreateUnnamed, refusal}});
+    SafeFileWriter files(calls);
+    ASSERT_EQ(files.Open(dir / "t.txt"), 0) << refusal;
+    EXPECT_EQ(dir.Names().size(), 2u) << refusal;  // the temporary beside the old file
+    ASSERT_EQ(files.Write("new"), 0);
+    EXPECT_EQ(files.Close(), 0) << refusal;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << refusal;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << refusal;
+  }
+}
+
+TEST(ReplacingFiles, ATakenTemporaryNameIsPassedOver) {
+  for (const bool old_file : {false, true}) {
+    TempDirectory dir;
+    if (old_file) Put(dir / "t.txt", "old");
+    const std::string taken = TemporaryName(dir / "t.txt", getpid(), 0);
+    Put(taken, "someone's");
+    ScriptedCalls calls({{FileCall::kCreateUnnamed, EOPNOTSUPP}});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << old_file;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << old_file;
+    EXPECT_EQ(ReadFile(taken), "someone's") << old_file;
+    EXPECT_EQ(dir.Names().size(), 2u) << old_file;
+  }
 }
 
 TEST(ReplacingFiles, NoNamedFileExistsUntilTheTableIsComplete) {
@@ -233,4 +467,46 @@ TEST(ReplacingFiles, NoNamedFileExistsUntilTheTableIsComplete) {
   EXPECT_EQ(files.Close(), 0);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
   EXPECT_EQ(ReadFile(dir / "t.txt"), "abc");
+}
+
+TEST(ReplacingFiles, TheTemporaryNamesOfProcessesNoLongerRunningGo) {
+  TempDirectory dir;
+  const std::string dead = std::to_string(DeadProcess());
+  const std::string alive = std::to_string(getpid());
+  const std::vector<std::string> left = {".t.txt." + dead + "-0", ".t.txt." + dead + "-17"};
+  const std::vector<std::string> kept = {
+      ".t.txt." + alive + "-3",  // this process's own
+      ".t.txt.1-0",              // init's, whoever may signal it
+      ".t.txt." + dead,
+      ".t.txt." + dead + "-x",
+      ".t.txt." + dead + "-",
+      ".t.txt.-" + dead + "-0",
+      ".t.txt.x" + dead + "-0",
+      "t.txt." + dead + "-0",
+      ".u.txt." + dead + "-0",
+      ".t.txt.0-0",
+  };
+  for (const std::string& name : left) Put(dir / name, "left");
+  for (const std::string& name : kept) Put(dir / name, "kept");
+  SafeFileWriter files;
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back("t.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.Names(), expected);
+}
+
+TEST(ReplacingFiles, RemovingLeftTemporariesNeverStopsAnExport) {
+  const Fault faults[] = {
+      {FileCall::kListDirectory, EACCES}, {FileCall::kUnlink, EACCES}, {FileCall::kProbeProcess, EPERM}};
+  for (const Fault& fault : faults) {
+    TempDirectory dir;
+    const std::string left = ".t.txt." + std::to_string(DeadProcess()) + "-0";
+    Put(dir / left, "left");
+    ScriptedCalls calls({fault});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{left, "t.txt"}));
+  }
 }

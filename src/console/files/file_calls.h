@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Every system call that the file writer makes, by name.
+enum class FileCall {
+  kReadLink,
+  kStat,
+  kAccess,
+  kOpen,  // an existing file
+  kCreateUnnamed,
+  kCreateNamed,
+  kWrite,
+  kSeek,
+  kReserve,
+  kTruncate,
+  kSync,
+  kClose,
+  kLink,
+  kRename,
+  kUnlink,
+  kFileStatus,
+  kChangeOwner,
+  kChangeMode,
+  kListAttributes,
+  kGetAttribute,
+  kSetAttribute,
+  kRemoveAttribute,
+  kListDirectory,
+  kProbeProcess,
+};
+
+// The file writer's way to the operating system, so that a test can see
+// its calls in order and make any one of them fail, whatever the real
+// file system would do; the program uses this class as it is. Each call
+// gives what the C library's gives, errno set on failure, and is made
+// again when a signal interrupts it: a stop while a FIFO waits for its
+// reader, for one, must not end the export.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  static FileCalls& Real();
+
+  ssize_t ReadLink(const std::string& path, char* target, std::size_t size);
+  int Stat(const std::string& path, struct stat& info);
+  int Access(const std::string& path, int mode);
+  int Open(const std::string& path, int flags);
+  int CreateUnnamed(const std::string& directory);  // in that directory, for writing
+  int CreateNamed(const std::string& path);         // only if the name is free
+  ssize_t Write(int fd, const void* bytes, std::size_t count);
+  off_t Seek(int fd, off_t offset);  // from the start
+  int Reserve(int fd, off_t size);   // disk room up to `size`, the file's size kept
+  int Truncate(int fd, off_t size);
+  int Sync(int fd);
+  int Close(int fd);
+  int Link(const std::string& from, const std::string& to);  // follows a link in `from`
+  int Rename(const std::string& from, const std::string& to);
+  int Unlink(const std::string& path);
+  int FileStatus(int fd, struct stat& info);
+  int ChangeOwner(int fd, uid_t owner, gid_t group);
+  int ChangeMode(int fd, mode_t mode);
+  ssize_t ListAttributes(int fd, char* names, std::size_t size);
+  ssize_t GetAttribute(int fd, const std::string& name, char* value, std::size_t size);
+  int SetAttribute(int fd, const std::string& name, const std::string& value);
+  int RemoveAttribute(int fd, const std::string& name);
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names);
+  int ProbeProcess(pid_t pid);  // 0 while the process runs
+
+ protected:
+  // Asked before each call: 0 makes it, an error number fails it with that errno.
+  virtual int Refusal(FileCall) { return 0; }
+  // How many of the `count` bytes of a write the disk takes.
+  virtual std::size_t Room(std::size_t count) { return count; }
+
+ private:
+  template <class Call>
+  auto Make(FileCall name, Call call);
+};

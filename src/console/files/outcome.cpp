@@ -1,0 +1,31 @@
+#include "console/files/outcome.h"
+
+#include <cerrno>
+
+#include "console/io_error.h"
+
+bool Outcome::RefusesNewFile() const {
+  if (stage_ == Stage::kKeeping) return true;
+  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM);
+}
+
+int Outcome::ReportNumber() const {
+  switch (stage_) {
+    case Stage::kDone: return 0;
+    case Stage::kNaming:
+    case Stage::kKeeping: return CreateErrorNumber(os_error_);
+    case Stage::kStoring: return io_error::kShortWrite;
+    case Stage::kNotOpen: return io_error::kFileNotOpen;
+  }
+  return io_error::kShortWrite;
+}
+
+int CreateErrorNumber(int os_error) {
+  switch (os_error) {
+    case EROFS: return io_error::kWriteProtected;
+    case ENOMEDIUM: return io_error::kNotReady;
+    case ETXTBSY:
+    case EBUSY: return io_error::kSharingViolation;
+    default: return os_error;
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// How one step of the file writer went: done, or the operating system's
+// error number of the call that failed together with what that call was
+// for. Inside the writer every failure is one of these; only its public
+// calls turn one into the number of the failure report, so that the
+// program's own 5, 101 and 103, which are errno values too, never mix with
+// the system's.
+class Outcome {
+ public:
+  enum class Stage {
+    kDone,
+    kNaming,   // a name made, opened, linked or renamed: the report shows the system's number
+    kStoring,  // bytes written, room reserved, a sync or a close: the bytes are not all stored
+    kKeeping,  // an owner or attribute of the old file that the new one cannot take
+    kNotOpen,  // a write or a close with no file open
+  };
+
+  static Outcome Done() { return Outcome(Stage::kDone, 0); }
+  static Outcome Failed(Stage stage, int os_error) { return Outcome(stage, os_error); }
+  static Outcome NotOpen() { return Outcome(Stage::kNotOpen, 0); }
+
+  bool done() const { return stage_ == Stage::kDone; }
+  // The new file may not take the old one's place (the directory refuses
+  // the name, or the new file cannot keep what the old one has), though the
+  // old file itself may still be written.
+  bool RefusesNewFile() const;
+  // The number that the failure report shows, 0 when done.
+  int ReportNumber() const;
+
+ private:
+  Outcome(Stage stage, int os_error) : stage_(stage), os_error_(os_error) {}
+
+  Stage stage_;
+  int os_error_;
+};
+
+// The report's number for a name that the system refused.
+int CreateErrorNumber(int os_error);
