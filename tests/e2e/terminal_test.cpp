@@ -277,6 +277,6 @@ TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
   ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
   session.Settle(100);
   session.CloseTerminal();
-  EXPECT_NE(session.WaitForExit(std::chrono::seconds(3)), -1) << "still waiting for a reader";
-  EXPECT_TRUE(session.Output().starts_with("Runtime error ")) << session.Output();
+  EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }

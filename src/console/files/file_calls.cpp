@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "console/handled_signals.h"
+
 template <class Call>
 auto FileCalls::Make(FileCall name, Call call) {
   decltype(call()) result = -1;
@@ -17,7 +19,7 @@ auto FileCalls::Make(FileCall name, Call call) {
   }
   do {
     result = call();
-  } while (result == -1 && errno == EINTR);
+  } while (result == -1 && errno == EINTR && !HungUp());
   return result;
 }
 

@@ -27,7 +27,7 @@ void Handle(int signal, void (*handler)(int), int flags = 0) {
 }
 
 // A hang-up of the terminal itself is left to the next read, which fails
-// and stops the program with its report.
+// and stops the program with its report (HungUp).
 bool TerminalHungUp() {
   pollfd state{Terminal(), POLLIN, 0};
   return state.fd >= 0 && poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0;
@@ -40,7 +40,7 @@ void EndBy(int signal) {
 }
 
 void OnEndingSignal(int signal) {
-  if (signal == SIGHUP && TerminalHungUp()) return;
+  if (signal == SIGHUP && TerminalHungUp()) return MarkHungUp();
   RestoreTerminal(TCSANOW);
   EndBy(signal);
 }

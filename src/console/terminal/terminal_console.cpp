@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "console/handled_signals.h"
 #include "console/terminal/dumb_line.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/modes.h"
@@ -151,7 +152,9 @@ void TerminalConsole::End(int status) {
   _exit(status);
 }
 
+// Whatever fails after the terminal hung up fails for that, and the
+// program ends as it does at every hang-up.
 void TerminalConsole::FailureStop(int error, const void* place) {
   Flush();
-  FailureExit(error, place);
+  FailureExit(HungUp() ? io_error::kReadFailed : error, place);
 }
