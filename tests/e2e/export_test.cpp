@@ -101,6 +101,15 @@ struct ReportedLine {
   std::string before;
 };
 
+// The file of a place addr2line names: as built, or, where the build maps the
+// source tree to "." in the debug information (a Debian package build, for
+// reproducible packages), the part after the last "./" in the source tree.
+std::string SourceFile(const std::string& named) {
+  if (named.starts_with('/')) return named;
+  const std::size_t mapped = named.rfind("./");
+  return std::string(KONWERTER_SOURCE_DIR "/") + named.substr(mapped == std::string::npos ? 0 : mapped + 2);
+}
+
 ReportedLine LineOfReport(const std::string& report) {
   const std::size_t at = report.find(" at 0x");
   if (at == std::string::npos) return {"no address", ""};
@@ -114,7 +123,7 @@ ReportedLine LineOfReport(const std::string& report) {
   const std::string named = got ? place : "";
   const std::size_t colon = named.rfind(':');
   if (colon == std::string::npos) return {"no line: " + named, ""};
-  std::ifstream source(named.substr(0, colon));
+  std::ifstream source(SourceFile(named.substr(0, colon)));
   const int number = std::atoi(named.c_str() + colon + 1);
   ReportedLine line;
   std::string text;
@@ -293,7 +302,7 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
       {"a set-user-id file of the user's own in a read-only directory",
        [](const std::string& dir) {
          Put(dir + "/tabela.txt", "old table", 0);
-         chown((dir + "/tabela.txt").c_str(), kNobody, kNobody);
+         ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
          chmod((dir + "/tabela.txt").c_str(), 04751);
          chmod(dir.c_str(), 0555);
        },

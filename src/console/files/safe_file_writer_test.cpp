@@ -306,7 +306,9 @@ TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace)
     Put(dir / "t.txt", std::string(5000, 'o'));
     chmod((dir / "t.txt").c_str(), 0604);
     ASSERT_EQ(setxattr((dir / "t.txt").c_str(), "user.note", "kept", 4, 0), 0);
-    if (root) chown((dir / "t.txt").c_str(), 1234, 5678);  // so that a new file would need another owner
+    if (root) {  // so that a new file would need another owner
+      ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
+    }
     const struct stat before = StatusOf(dir / "t.txt");
     ScriptedCalls calls(c.faults);
     SafeFileWriter files(calls);
@@ -344,7 +346,7 @@ TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
   for (const Case& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", old_table);
-    link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());  // so it is written in place
+    ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);  // so it is written in place
     ScriptedCalls calls(c.faults, c.room);
     SafeFileWriter files(calls);
     ASSERT_EQ(files.Open(dir / "t.txt"), 0) << c.what;
@@ -359,7 +361,7 @@ TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
 TEST(ReplacingFiles, InPlaceNoEndingSignalLandsWhileTheOldContentIsReplaced) {
   TempDirectory dir;
   Put(dir / "t.txt", "old");
-  link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+  ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
   ScriptedCalls calls;
   int unblocked = 0, checked = 0;
   calls.watch = [&](FileCall call) {
@@ -382,7 +384,7 @@ TEST(ReplacingFiles, AnInPlaceWriteOfOnesOwnSetIdFileSetsTheModeBack) {
   const std::string dir = top / "case";
   mkdir(dir.c_str(), 0755);  // the user may not add names here
   Put(dir + "/t.txt", "old");
-  chown((dir + "/t.txt").c_str(), 65534, 65534);
+  ASSERT_EQ(chown((dir + "/t.txt").c_str(), 65534, 65534), 0);
   chmod((dir + "/t.txt").c_str(), 04751);
   chmod(top.path().c_str(), 0755);
   const ino_t before = StatusOf(dir + "/t.txt").st_ino;
