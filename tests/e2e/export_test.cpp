@@ -488,7 +488,8 @@ TEST(Export, AStopWhileAFifoWaitsForItsReaderDoesNotEndTheExport) {
     ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << stop;
     session.Signal(SIGCONT);
     ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); })) << stop;
-    session.Settle(100);
+    ASSERT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1)
+        << "ended by stop " << stop << ": " << session.Output();
   }
   EXPECT_EQ(ReadFifo(session, directory / "tabela.txt"), Table());
   session.Send("\r0\r");

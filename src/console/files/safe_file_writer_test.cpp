@@ -129,18 +129,36 @@ TEST(ReplacingFiles, ReplacesALongerFileCompletelyAndKeepsItsPermissions) {
 
 TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerGroupAndSetIdBitsWhereThatMayBeSet) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
-  TempDirectory dir;
-  Put(dir / "t.txt", "old");
-  ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod((dir / "t.txt").c_str(), 06755), 0);
-  const ino_t before = StatusOf(dir / "t.txt").st_ino;
-  SafeFileWriter files;
-  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
-  const struct stat info = StatusOf(dir / "t.txt");
-  EXPECT_NE(info.st_ino, before);  // a new file, not the old one written in place
-  EXPECT_EQ(info.st_uid, 1234u);
-  EXPECT_EQ(info.st_gid, 5678u);
-  EXPECT_EQ(info.st_mode & 07777, 06755u);  // a change of owner after the mode would clear them
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    gid_t directory_group;  // new files here get it
+  };
+  const Case cases[] = {
+      {"another owner and group, set-id bits", 1234, 5678, 06755, 0},
+      {"the process's own, another group", 0, 5678, 0644, 0},
+      {"the process's own, in a set-group-id directory", 0, 0, 0640, 4321},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    if (c.directory_group != 0) {
+      chown(dir.path().c_str(), 0, c.directory_group);
+      chmod(dir.path().c_str(), 02755);
+    }
+    Put(dir / "t.txt", "old");
+    ASSERT_EQ(chown((dir / "t.txt").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((dir / "t.txt").c_str(), c.mode), 0);
+    const ino_t before = StatusOf(dir / "t.txt").st_ino;
+    SafeFileWriter files;
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
+    const struct stat info = StatusOf(dir / "t.txt");
+    EXPECT_NE(info.st_ino, before) << c.what;  // a new file, not the old one written in place
+    EXPECT_EQ(info.st_uid, c.owner) << c.what;
+    EXPECT_EQ(info.st_gid, c.group) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << c.what;  // a change of owner after the mode would clear set-id
+  }
 }
 
 TEST(ReplacingFiles, AReplacedFileKeepsItsExtendedAttributesAndAcl) {
@@ -455,6 +473,38 @@ TEST(ReplacingFiles, ATakenTemporaryNameIsPassedOver) {
     EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << old_file;
     EXPECT_EQ(ReadFile(taken), "someone's") << old_file;
     EXPECT_EQ(dir.Names().size(), 2u) << old_file;
+  }
+}
+
+TEST(ReplacingFiles, ACallThatASignalInterruptsIsMadeAgain) {
+  struct Case {
+    const char* what;
+    bool old_file, hard_link;
+    FileCall call;
+  };
+  const Case cases[] = {
+      {"opening the old file", true, false, FileCall::kOpen},
+      {"making the unnamed file", false, false, FileCall::kCreateUnnamed},
+      {"a write", false, false, FileCall::kWrite},
+      {"the sync", false, false, FileCall::kSync},
+      {"the link", false, false, FileCall::kLink},
+      {"the rename", true, false, FileCall::kRename},
+      {"an interrupted close, which has closed", false, false, FileCall::kClose},
+      {"keeping the owner", true, false, FileCall::kFileStatus},
+      {"keeping the attributes", true, false, FileCall::kListAttributes},
+      {"keeping the mode", true, false, FileCall::kChangeMode},
+      {"reserving room in place", true, true, FileCall::kReserve},
+      {"cutting the old file in place", true, true, FileCall::kTruncate},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    if (c.old_file) Put(dir / "t.txt", std::string(5000, 'o'));
+    if (c.hard_link) link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+    ScriptedCalls calls({{c.call, EINTR, 1}});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << c.what;
+    EXPECT_GE(calls.Count(c.call), 1u) << c.what;
   }
 }
 
