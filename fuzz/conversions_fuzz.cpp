@@ -7,6 +7,11 @@
 
 #include "convert/bcd.h"
 #include "screens/conversion_screens.h"
+#include "support/reference_conversions.h"
+
+using reference::Hex;
+using reference::MinimalBinary;
+using reference::Octal;
 
 namespace {
 
@@ -53,21 +58,6 @@ void RequireResults(const Results& results, unsigned value, bool word) {
   }
 }
 
-std::string Format(const char* format, unsigned value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string MinimalBinary(unsigned value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 2));
-    value /= 2;
-  } while (value != 0);
-  return digits;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,18 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 1: {
       // The BCD line holds 51 groups; the entry's leading zeros count among them.
-      const std::string digits = Format("%u", value);
+      const std::string digits = std::to_string(value);
       const std::string decimal = std::string(zeros % (52 - digits.size()), '0') + digits;
       RequireResults(DecimalResults(ShortText(decimal)), value, value > 255);
       break;
     }
     case 2: {
-      const std::string octal = std::string(zeros % 249, '0') + Format("%o", value);
+      const std::string octal = std::string(zeros % 249, '0') + Octal(value);
       RequireResults(OctalResults(ShortText(octal)), value, value > 255);
       break;
     }
     case 3: {
-      std::string hex = Format(zeros % 2 ? "%04X" : "%X", value);
+      std::string hex = Hex(value, zeros % 2 ? 4 : 1);
       for (std::size_t i = 0; i < hex.size() && i < extra_size; ++i) {
         if (extra[i] % 2 && hex[i] >= 'A') hex[i] = static_cast<char>(hex[i] - 'A' + 'a');
       }
@@ -105,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     case 4: {
       const std::string bcd(
-          DecimalToBcd(ShortText(std::string(zeros % 40, '0') + Format("%u", value))).view());
+          DecimalToBcd(ShortText(std::string(zeros % 40, '0') + std::to_string(value))).view());
       std::string scattered;  // the same digits with the blanks anywhere
       for (std::size_t i = 0; i < bcd.size(); ++i) {
         if (bcd[i] != ' ') scattered += bcd[i];
@@ -122,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
       const unsigned magnitude = value % 32768;
       const bool word = magnitude > 128;
-      const unsigned twos = word ? 65536 - magnitude : (256 - magnitude) % 256;
-      RequireResults(NegativeDecimalResults(ShortText(Format("%u", magnitude))), twos, word);
+      RequireResults(NegativeDecimalResults(ShortText(std::to_string(magnitude))),
+                     reference::TwosComplement(magnitude), word);
       break;
     }
   }

@@ -14,7 +14,7 @@ class Bytes final : public ByteSource {
  public:
   Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   ByteRead NextByte(WaitMs wait) override {
-    if (position_ == size_) return wait ? ByteRead::TimedOut() : ByteRead::Failed();
+    if (position_ == size_) return wait ? ByteRead::TimedOut() : ByteRead::Ended();
     return ByteRead::Of(data_[position_++]);
   }
 
@@ -62,20 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t start_column = data[1] % 160;
   Bytes bytes(data + 2, size - 2);
   KeyDecoder decoder(bytes);
+  ScreenModel screen;
+  screen.Resize(static_cast<std::size_t>(widths[data[0] % 3]), ScreenModel::kAnyHeight);
+  screen.Write(std::string(start_column, '>'));
   LineEditor editor;
-  int width = widths[data[0] % 3];
-  editor.Start(start_column, width);
+  editor.Start(screen);
   for (int keys = 0;; ++keys) {
-    const Key key = decoder.ReadKey();
-    if (key.kind == Key::Kind::kFailed) break;
-    if (key.kind == Key::Kind::kCharacter) width = widths[(data[0] + keys) % 3];  // resized now and then
+    const KeyEvent event = decoder.NextEvent();
+    if (event.kind != KeyEvent::Kind::kKey) break;
+    const Key& key = event.key;
     std::string echo;
-    const bool done = editor.Apply(key, width, echo);
+    const auto width = static_cast<std::size_t>(widths[(data[0] + keys) % 3]);
+    if (key.kind == Key::Kind::kCharacter && width != screen.Width()) {  // resized now and then, and drawn again
+      screen.Resize(width, ScreenModel::kAnyHeight);
+      screen.Clear();
+      editor.Redraw(echo);
+    }
+    const bool done = editor.Apply(key, echo);
     RequireCleanEcho(echo);
     Require(editor.Size() <= LineEditor::kMaxCharacters);
     Require(editor.Cursor() <= editor.Size());
     Require(editor.Text().size() <= 4 * editor.Size());
-    if (done) editor.Start(0, width);
+    if (done) editor.Start(screen);
   }
   return 0;
 }

@@ -24,6 +24,22 @@ double ExpectedReading(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
+// Characters as the line editor makes them: a UTF-8 lead byte with the
+// continuation bytes it asks for that follow it; any other byte alone.
+std::size_t CharacterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    const int wanted = lead >= 0xF0 && lead <= 0xF4   ? 3
+                       : lead >= 0xE0 && lead <= 0xEF ? 2
+                       : lead >= 0xC2 && lead <= 0xDF ? 1
+                                                      : 0;
+    for (int k = 0; k < wanted && i < text.size() && (static_cast<unsigned char>(text[i]) >> 6) == 2; ++k)
+      ++i;
+  }
+  return count;
+}
+
 bool OnlyOf(const std::string& text, const std::string& accepted) {
   return text.find_first_not_of(accepted) == std::string::npos;
 }
@@ -47,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(reading == expected || (std::isnan(reading) && std::isnan(expected)));
 
   const std::string digits = "0123456789";
-  Check(kBinaryEntry, entry, OnlyOf(text, "01"), text.size() > 16);
-  Check(kHexEntry, entry, OnlyOf(text, digits + "ABCDEFabcdef"), text.size() > 4);
+  Check(kBinaryEntry, entry, OnlyOf(text, "01"), CharacterCount(text) > 16);
+  Check(kHexEntry, entry, OnlyOf(text, digits + "ABCDEFabcdef"), CharacterCount(text) > 4);
   Check(kDecimalEntry, entry, OnlyOf(text, digits), expected > 65535);
   Check(kOctalEntry, entry, OnlyOf(text, "01234567"), expected > 177777);
   Check(kNegativeDecimalEntry, entry, OnlyOf(text, digits), expected > 32767);
-  Require((IsBcdText(entry) == Verdict::kAccepted) == (!text.empty() && OnlyOf(text, "01 ")));
+  Require((Validate(kBcdEntry, entry) == Verdict::kAccepted) == (!text.empty() && OnlyOf(text, "01 ")));
   return 0;
 }

@@ -27,3 +27,17 @@ TEST(ShortText, SubTakesWhatIsThere) {
   EXPECT_EQ(text.Sub(16, 4), "");
   EXPECT_EQ(text.Sub(40), "");
 }
+
+TEST(ShortText, CountsCharactersAndNeverSplitsOne) {
+  std::string letters;
+  for (int i = 0; i < 300; ++i) letters += "\u0105";  // two bytes each
+  const ShortText kept(letters);
+  EXPECT_EQ(kept.Characters(), 255u);
+  EXPECT_EQ(kept.size(), 510u);
+  const ShortText joined = ShortText(254, 'a') + "\u65e5\u672c";
+  EXPECT_EQ(joined.Characters(), 255u);
+  EXPECT_EQ(joined.view().substr(254), "\u65e5");
+  // A byte that leads nothing, or continues nothing, is a character of its own.
+  EXPECT_EQ(ShortText("\xC0\xAF").Characters(), 2u);
+  EXPECT_EQ(ShortText("\xE6\x97").Characters(), 1u);  // cut short: one character
+}

@@ -10,7 +10,7 @@ runs=${1:-30}
 cycles=${2:-10000}
 
 source tools/install-packages.sh
-InstallPackages g++ cmake make pkg-config libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
+InstallBuildDepends pkg.konwerter.bench
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKONWERTER_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)" --target terminal_bench export_bench conversions_bench >/dev/null
 

@@ -1,99 +1,84 @@
 #!/usr/bin/env bash
-# Builds the Debian packages konwerter and konwerter-dbgsym (the debug
-# information of the stripped program) into build/package/, and checks
-# both with lintian, which must report no error and no warning.
-#   tools/package.sh            build and check them
-#   tools/package.sh --install  then install them with dpkg -i, check the
-#                               installed files, and remove them again (root)
-# KONWERTER_MAINTAINER="Name <address>" sets the Maintainer field.
+# Builds the Debian packages konwerter and konwerter-dbgsym with
+# dpkg-buildpackage, from a copy of the source tree, into build/package/
+# (or KONWERTER_PACKAGE_DIR), and checks them with lintian, which must say
+# nothing at all. DEB_BUILD_OPTIONS (nocheck, noopt, nostrip, parallel=N)
+# reach the build; without nocheck the tests run in it.
+#   tools/package.sh                  build and check them
+#   tools/package.sh --install        then install them and check the
+#                                     installed program; they stay installed
+#   tools/package.sh --check-install  the same, then remove what was not
+#                                     installed before; a konwerter that was
+#                                     is replaced by this one, which stays
 set -euo pipefail
 cd "$(dirname "$0")/.."
+action=${1:-}
+case $action in
+  "" | --install | --check-install) ;;
+  *) echo "usage: tools/package.sh [--install | --check-install]" >&2; exit 2 ;;
+esac
 
-source tools/install-packages.sh
-InstallPackages g++ cmake make dpkg-dev binutils file man-db lintian
-
-maintainer=${KONWERTER_MAINTAINER:-"Morwin <morwin@quillmarsh.example.org>"}
-version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
-arch=$(dpkg --print-architecture)
-out=build/package
-work=$out/work
-rm -rf "$work" "$out"/konwerter*_"$version"_*.deb
-mkdir -p "$work"
-
-# The program as Debian builds it: hardened, and the build path left out.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-eval "$(dpkg-buildflags --export=sh)"
-export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-cmake -S . -B "$work/cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$work/cmake" --target konwerter -j"$(nproc)" >/dev/null
-
-main=$work/konwerter
-DESTDIR="$PWD/$main" cmake --install "$work/cmake" >/dev/null
-program=$main/usr/bin/konwerter
-gzip -9n "$main/usr/share/man/man1/konwerter.1"
-mkdir -p "$main/usr/share/doc/konwerter"
-cp packaging/copyright "$main/usr/share/doc/konwerter/copyright"
-gzip -9n <packaging/changelog >"$main/usr/share/doc/konwerter/changelog.Debian.gz"
-
-# The debug information goes to the dbgsym package, found by the build id.
-build_id=$(readelf -n "$program" | awk '/Build ID/ {print $3}')
-dbgsym=$work/konwerter-dbgsym
-debug_file=$dbgsym/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
-mkdir -p "$(dirname "$debug_file")" "$dbgsym/usr/share/doc"
-objcopy --only-keep-debug --compress-debug-sections "$program" "$debug_file"
-chmod 0644 "$debug_file"
-strip --remove-section=.comment --remove-section=.note --strip-unneeded "$program"
-ln -s konwerter "$dbgsym/usr/share/doc/konwerter-dbgsym"
-
-depends=$(mkdir -p "$work/shlibs/debian" && touch "$work/shlibs/debian/control" &&
-  cd "$work/shlibs" && dpkg-shlibdeps -O -e "$OLDPWD/$program" 2>/dev/null | sed 's/^shlibs:Depends=//')
-
-# Control, md5sums and the package itself; $1 the tree, the rest the fields.
-make_package() {
-  local tree=$1 name=$2
-  shift 2
-  mkdir -p "$tree/DEBIAN"
-  {
-    echo "Package: $name"
-    echo "Version: $version"
-    echo "Architecture: $arch"
-    echo "Maintainer: $maintainer"
-    echo "Installed-Size: $(du -sk --exclude=DEBIAN "$tree" | cut -f1)"
-    printf '%s\n' "$@"
-  } >"$tree/DEBIAN/control"
-  (cd "$tree" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
-  find "$tree" -type d -exec chmod 0755 {} +
-  chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
-  dpkg-deb --root-owner-group -Zxz --build "$tree" "$out/${name}_${version}_${arch}.deb" >/dev/null
-}
-
-make_package "$main" konwerter "Depends: $depends" "Section: utils" "Priority: optional" \
-  "Description: $(head -1 packaging/description)" "$(tail -n +2 packaging/description)"
-make_package "$dbgsym" konwerter-dbgsym "Depends: konwerter (= $version)" "Section: debug" \
-  "Priority: optional" "Auto-Built-Package: debug-symbols" "Build-Ids: $build_id" \
-  "Description: debug symbols for konwerter"
-
-debs=("$out/konwerter_${version}_${arch}.deb" "$out/konwerter-dbgsym_${version}_${arch}.deb")
-printf '%s\n' "${debs[@]}"
-lintian --fail-on error,warning "${debs[@]}"
-echo "lintian: no error, no warning"
-
-if [ "${1:-}" = "--install" ]; then
-  dpkg -i "${debs[@]}"
-  test -x /usr/bin/konwerter
-  if grep -rqs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
-    echo "this machine's dpkg leaves man pages out: the man page check is skipped"
-  else
-    man -w konwerter | grep -q /usr/share/man/man1/konwerter.1.gz
-  fi
-  dpkg -L konwerter | grep -qx /usr/bin/konwerter
-  # A failure report of the stripped program still names its place, through
-  # the debug symbols: without a terminal the first operation fails.
-  place=$(setsid --wait /usr/bin/konwerter </dev/null 2>/dev/null | awk 'NR == 1 {print $NF}' || true)
-  addr2line -f -e /usr/bin/konwerter "$place" | grep -q 'menu.cpp:[0-9]'
-  test -f "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
-  dpkg -r konwerter-dbgsym konwerter
-  test ! -e /usr/bin/konwerter
-  echo "the packages install and remove cleanly"
+profiles=pkg.konwerter.lint
+# The nocheck option and the nocheck profile go together: the tests' own
+# needs are not installed where they do not run.
+if [[ " ${DEB_BUILD_OPTIONS:-} ${DEB_BUILD_PROFILES:-} " == *" nocheck "* ]]; then
+  [[ " ${DEB_BUILD_OPTIONS:-} " == *" nocheck "* ]] ||
+    export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+  profiles+=,nocheck
 fi
+if [[ " ${DEB_BUILD_OPTIONS:-} " != *" parallel="* ]]; then
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
+fi
+source tools/install-packages.sh
+InstallBuildDepends "$profiles"
+
+version=$(dpkg-parsechangelog -S Version)
+arch=$(dpkg --print-architecture)
+out=${KONWERTER_PACKAGE_DIR:-build/package}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+tree=$out/konwerter-${version%-*}
+log=$out/konwerter_${version}_$arch.log
+rm -rf "$tree" "$out"/konwerter{,-dbgsym}_"$version"_*
+
+# What git tracks or would track, as it is on disk; without git, all but the
+# build folders. dpkg-buildpackage writes beside the tree it builds, so the
+# copy keeps the source tree and its parent clean.
+copy_source_tree() {
+  mkdir -p "$tree"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+      tar --null -T - -cf - | tar -xf - -C "$tree"
+  else
+    tar --exclude=./.git --exclude='./build*' --exclude=./b --exclude='./obj-*' -cf - . | tar -xf - -C "$tree"
+  fi
+}
+copy_source_tree
+echo "building konwerter $version (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS), log: $log"
+if ! (cd "$tree" && dpkg-buildpackage -b -us -uc -P"$profiles") >"$log" 2>&1; then
+  tail -60 "$log"
+  echo "the package build failed; the whole log: $log"
+  exit 1
+fi
+rm -rf "$tree"
+debs=("$out/konwerter_${version}_$arch.deb" "$out/konwerter-dbgsym_${version}_$arch.deb")
+printf '%s\n' "${debs[@]}"
+lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "$out/konwerter_${version}_$arch.changes"
+echo "lintian: nothing to say"
+
+[ -n "$action" ] || exit 0
+installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^installed //p'; }
+had_program=$(installed_version konwerter)
+had_symbols=$(installed_version konwerter-dbgsym)
+if [ "$action" = --check-install ]; then
+  [ -z "$had_program" ] ||
+    echo "konwerter $had_program is installed: the check replaces it with $version, which stays installed"
+  remove_what_was_not_there() {
+    [ -n "$had_symbols" ] || dpkg --purge konwerter-dbgsym >/dev/null
+    [ -n "$had_program" ] || dpkg --purge konwerter >/dev/null
+  }
+  trap remove_what_was_not_there EXIT
+fi
+dpkg -i "${debs[@]}"
+debian/tests/installed-program

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian), builds and runs every test.
+# Installs what the tests need (Debian: debian/control's Build-Depends with
+# the package check and the benchmarks), builds and runs every test, with
+# every compiler warning an error.
 #   tools/test.sh             the normal build
 #   tools/test.sh --sanitize  the same tests built with AddressSanitizer and
 #                             UndefinedBehaviorSanitizer
@@ -7,11 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/install-packages.sh
-InstallPackages g++ cmake make pkg-config dpkg-dev binutils file groff-base man-db lintian valgrind \
-  libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev
+InstallBuildDepends pkg.konwerter.lint,pkg.konwerter.bench
 
 build=build
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_BENCH=ON)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_BENCH=ON -DKONWERTER_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   options+=(-DKONWERTER_SANITIZE=ON)

@@ -1,18 +1,24 @@
 #include "console/console.h"
 
+#include "utf8.h"
+
 void Console::ClearScreen() {
+  OnOperation(Outcome::kUnchecked);
   if (!HasPendingError()) ShowClear();
 }
 
 void Console::WriteText(const ShortText& text) {
+  OnOperation(Outcome::kChecked);
   if (!HasPendingError()) ShowText(text.view());
 }
 
 void Console::WriteChar(char c) {
+  OnOperation(Outcome::kChecked);
   if (!HasPendingError()) ShowText(std::string_view(&c, 1));
 }
 
 void Console::WriteLine(const ShortText& text) {
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   ShowText(text.view());
   ShowLineEnd();
@@ -26,26 +32,41 @@ void Console::FillInput() {
 }
 
 ShortText Console::ReadText(std::size_t max_length) {
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return {};
   FillInput();
   if (HasPendingError()) return {};
   const std::string_view rest = std::string_view(line_).substr(read_position_);
-  const std::string_view taken = rest.substr(0, std::min(max_length, ShortText::kCapacity));
+  const std::string_view taken =
+      rest.substr(0, LengthOfCharacters(rest, std::min(max_length, ShortText::kCapacity)));
   read_position_ += taken.size();
   return ShortText(taken);
 }
 
 void Console::SkipLine() {
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   FillInput();
   exhausted_ = true;
 }
 
-void Console::ToneOn(std::uint16_t hertz) { SoundTone(hertz); }
-void Console::ToneOff() { SoundTone(0); }
-void Console::Pause(std::uint16_t milliseconds) { Wait(milliseconds); }
+void Console::ToneOn(std::uint16_t hertz) {
+  OnOperation(Outcome::kUnchecked);
+  SoundTone(hertz);
+}
+
+void Console::ToneOff() {
+  OnOperation(Outcome::kUnchecked);
+  SoundTone(0);
+}
+
+void Console::Pause(std::uint16_t milliseconds) {
+  OnOperation(Outcome::kUnchecked);
+  Wait(milliseconds);
+}
 
 void Console::CreateTextFile(TextFile& file, const ShortText& name) {
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   file.buffered = 0;
   if (file.open) {
@@ -71,9 +92,20 @@ void Console::FlushFileBuffer(TextFile& file) {
 }
 
 void Console::WriteText(TextFile& file, const ShortText& text) {
+  OnOperation(Outcome::kChecked);
+  Buffer(file, text.view());
+}
+
+void Console::WriteLine(TextFile& file, const ShortText& text) {
+  OnOperation(Outcome::kChecked);
+  Buffer(file, text.view());
+  Buffer(file, "\r\n");
+}
+
+void Console::Buffer(TextFile& file, std::string_view bytes) {
   if (HasPendingError()) return;
   if (!file.open) return Fail(io_error::kFileNotOpen);
-  for (char c : text.view()) {
+  for (char c : bytes) {
     file.buffer[file.buffered++] = c;
     if (file.buffered == file.buffer.size()) {
       FlushFileBuffer(file);
@@ -82,12 +114,8 @@ void Console::WriteText(TextFile& file, const ShortText& text) {
   }
 }
 
-void Console::WriteLine(TextFile& file, const ShortText& text) {
-  WriteText(file, text);
-  WriteText(file, "\r\n");
-}
-
 void Console::CloseTextFile(TextFile& file) {
+  OnOperation(Outcome::kChecked);
   if (HasPendingError()) return;
   if (!file.open) return Fail(io_error::kFileNotOpen);
   FlushFileBuffer(file);
@@ -110,6 +138,7 @@ void Console::Fail(int error) {
 }
 
 void Console::Terminate(int status) {
+  OnOperation(Outcome::kUnchecked);
   End(status);
   __builtin_unreachable();
 }

@@ -64,6 +64,15 @@ class Console {
   void Fail(int error);
   bool HasPendingError() const { return pending_error_ != 0; }
 
+  // Whether CheckIo must follow an operation: the screen writes, reads and
+  // file operations leave an outcome; a clear, a tone, a pause and the end
+  // of the program do not.
+  enum class Outcome { kChecked, kUnchecked };
+  // Called first by every operation, before a pending error can make it do
+  // nothing: the test console checks here that every failed operation was
+  // followed by CheckIo before the next one, and makes operations fail.
+  virtual void OnOperation(Outcome) {}
+
   virtual void ShowClear() = 0;
   virtual void ShowText(std::string_view text) = 0;
   virtual void ShowLineEnd() = 0;
@@ -81,6 +90,7 @@ class Console {
 
  private:
   void FillInput();
+  void Buffer(TextFile& file, std::string_view bytes);
   void FlushFileBuffer(TextFile& file);
 
   FileWriter& files_;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "support/fake_console.h"
 
 TEST(ConsoleInput, ReadTextTakesAtMostTheMaximumAndLeavesTheLineEnd) {
@@ -32,17 +30,30 @@ TEST(ConsoleInput, ASecondSkipLineWaitsForANewLine) {
   EXPECT_EQ(console.ReadText(255), "ghi");
 }
 
+// Each read takes characters, not bytes: a UTF-8 character is one.
 TEST(ConsoleInput, ReadsContinueWhereTheLastOneStopped) {
-  FakeConsole console;
-  console.Type("1abc");
-  EXPECT_EQ(console.ReadText(1), "1");
-  EXPECT_EQ(console.ReadText(2), "ab");
-  EXPECT_EQ(console.ReadText(255), "c");
-  EXPECT_EQ(console.ReadText(255), "");
+  struct Read {
+    std::size_t max_length;
+    const char* taken;
+  };
+  struct Case {
+    const char* typed;
+    std::vector<Read> reads;
+  };
+  const Case cases[] = {
+      {"1abc", {{1, "1"}, {2, "ab"}, {255, "c"}, {255, ""}}},
+      {"\u0105\u65e5x", {{1, "\u0105"}, {1, "\u65e5"}, {255, "x"}}},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    console.Type(c.typed);
+    for (const Read& read : c.reads) EXPECT_EQ(console.ReadText(read.max_length), read.taken) << c.typed;
+  }
 }
 
 TEST(ConsoleOutcome, APendingErrorStopsAtTheNextCheckAndSilencesTheRest) {
   FakeConsole console;
+  console.TolerateUncheckedFailures();
   console.FailWritesAfter(2, 101);
   console.WriteLine("one");
   console.CheckIo();
@@ -61,39 +72,6 @@ TEST(ConsoleOutcome, APendingErrorStopsAtTheNextCheckAndSilencesTheRest) {
 }
 
 namespace {
-
-// Keeps finished files in memory, and fails where a test asks it to.
-class MemoryFiles final : public FileWriter {
- public:
-  int Open(const std::string& name) override {
-    open_name_ = name;
-    pending_.clear();
-    return begin_error;
-  }
-  int Write(std::string_view bytes) override {
-    ++stores;
-    if (stores_before_failure >= 0 && stores > stores_before_failure) return 101;
-    pending_ += bytes;
-    return 0;
-  }
-  int Close() override {
-    if (finish_error != 0) return finish_error;
-    files[open_name_] = pending_;
-    return 0;
-  }
-  void Abandon() override { ++abandoned; }
-
-  std::map<std::string, std::string> files;
-  int begin_error = 0;
-  int finish_error = 0;
-  int stores = 0;
-  int stores_before_failure = -1;
-  int abandoned = 0;
-
- private:
-  std::string open_name_;
-  std::string pending_;
-};
 
 int StopNumber(FakeConsole& console) {
   try {
@@ -120,34 +98,34 @@ TEST(ConsoleFiles, WritesThroughA256ByteBufferWithCrLf) {
 }
 
 TEST(ConsoleFiles, FailuresGiveTheirNumbers) {
-  {
+  struct Case {
+    const char* what;
+    int begin_error;
+    int stores_before_failure;
+    int finish_error;
+    int lines;
+    int error;
+    int abandoned;
+  };
+  const Case cases[] = {
+      {"a refused create", 150, -1, 0, 0, 150, 0},
+      {"a store that fails: the file is dropped", 0, 1, 0, 200, 101, 1},
+      {"a close that fails", 0, -1, 101, 1, 101, 0},
+  };
+  for (const Case& c : cases) {
     MemoryFiles files;
-    files.begin_error = 150;
+    files.begin_error = c.begin_error;
+    files.stores_before_failure = c.stores_before_failure;
+    files.finish_error = c.finish_error;
     FakeConsole console(files);
+    console.TolerateUncheckedFailures();
     TextFile file;
     console.CreateTextFile(file, "t.txt");
-    EXPECT_EQ(StopNumber(console), 150);
-  }
-  {
-    MemoryFiles files;
-    files.stores_before_failure = 1;
-    FakeConsole console(files);
-    TextFile file;
-    console.CreateTextFile(file, "t.txt");
-    for (int i = 0; i < 200; ++i) console.WriteLine(file, "abc");
-    EXPECT_EQ(StopNumber(console), 101);
-    EXPECT_EQ(files.abandoned, 1);
-    EXPECT_TRUE(files.files.empty());
-  }
-  {
-    MemoryFiles files;
-    files.finish_error = 101;
-    FakeConsole console(files);
-    TextFile file;
-    console.CreateTextFile(file, "t.txt");
-    console.WriteLine(file, "abc");
+    for (int i = 0; i < c.lines; ++i) console.WriteLine(file, "abc");
     console.CloseTextFile(file);
-    EXPECT_EQ(StopNumber(console), 101);
+    EXPECT_EQ(StopNumber(console), c.error) << c.what;
+    EXPECT_EQ(files.abandoned, c.abandoned) << c.what;
+    EXPECT_TRUE(files.files.empty()) << c.what;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "convert/binary.h"
+
 namespace {
 
 struct BcdRow {
@@ -72,8 +74,10 @@ bool HasInvalidBcdMark(const ShortText& decimal) {
 }
 
 bool IsAboveWordRange(const ShortText& decimal) {
-  std::string_view digits = decimal.view();
-  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
-  if (digits.size() != 5) return digits.size() > 5;
-  return digits > "65535";
+  std::int32_t value = 0;
+  for (char digit : decimal.view()) {
+    value = value * 10 + (digit - '0');
+    if (value > kLargestWord) return true;
+  }
+  return false;
 }

@@ -14,5 +14,5 @@ bool HasWholeBcdGroups(const ShortText& bcd);
 // Decodes every whole group of the text's binary digits, leading zeros kept.
 ShortText BcdToDecimal(const ShortText& bcd);
 bool HasInvalidBcdMark(const ShortText& decimal);
-// True when the value of a text of decimal digits is above 65535.
+// True when the value of a text of decimal digits is above kLargestWord.
 bool IsAboveWordRange(const ShortText& decimal);

@@ -11,34 +11,22 @@
 
 #include "console/files/safe_file_writer.h"
 #include "support/fake_console.h"
+#include "support/reference_conversions.h"
 #include "support/temp_directory.h"
 
 namespace {
 
-std::string Binary8(unsigned value) {
-  std::string digits;
-  for (int bit = 7; bit >= 0; --bit) digits += (value >> bit) & 1 ? '1' : '0';
-  return digits;
-}
-
-std::string Bcd(unsigned value) {
-  std::string bcd;
-  for (char c : std::to_string(value)) bcd += Binary8(static_cast<unsigned>(c - '0')).substr(4) + " ";
-  return bcd;
-}
-
-std::string Format(const char* format, unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+using reference::Bcd;
+using reference::Binary;
+using reference::Hex;
+using reference::Octal;
 
 // The tables as plain integer arithmetic makes them.
 std::string ExpectedByteTable() {
   std::string table;
   for (unsigned i = 0; i <= 255; ++i) {
-    table += Binary8(i) + "\t" + Bcd(i) + "\t" + Format("%03o", i) + "\t" + std::to_string(i) + "\t" +
-             Format("%02X", i) + "\r\n";
+    table += Binary(i, 8) + "\t" + Bcd(i) + "\t" + Octal(i, 3) + "\t" + std::to_string(i) + "\t" + Hex(i, 2) +
+             "\r\n";
   }
   return table;
 }
@@ -47,8 +35,8 @@ std::string ExpectedNegativeTable() {
   std::string table;
   for (unsigned i = 1; i <= 128; ++i) {
     const unsigned twos = 256 - i;
-    table += Binary8(twos) + "\t" + Format("%03o", twos) + "\t-" + std::to_string(i) + "\t" +
-             Format("%02X", twos) + "\r\n";
+    table +=
+        Binary(twos, 8) + "\t" + Octal(twos, 3) + "\t-" + std::to_string(i) + "\t" + Hex(twos, 2) + "\r\n";
   }
   return table;
 }

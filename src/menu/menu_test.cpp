@@ -6,29 +6,18 @@
 #include <vector>
 
 #include "support/fake_console.h"
+#include "support/program_texts.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-const Lines kMenu = {
-    "Konwerter v 1.0                                             (c) Morwin",
-    "",
-    "M E N U: ",
-    "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe",
-    "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe",
-    "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe",
-    "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe",
-    "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe",
-    "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe",
-    "7) O programie & pomoc",
-    "0) Wyjscie",
-    "",
-};
+using texts::kMenu;
+using texts::kPrompt;
 
 Lines MenuWith(const std::string& typed) {
   Lines lines = kMenu;
-  lines.push_back("Twoj wybor >>" + typed);
+  lines.push_back(kPrompt + typed);
   lines.push_back("");
   return lines;
 }
@@ -39,7 +28,7 @@ TEST(Menu, DrawsTheMenuAndTheTitleIsSeventyCharacters) {
   FakeConsole console;
   EXPECT_EQ(RunProgram(console), -1);
   Lines expected = kMenu;
-  expected.push_back("Twoj wybor >>");
+  expected.push_back(kPrompt);
   EXPECT_EQ(console.Screen(), expected);
   EXPECT_EQ(kMenu[0].size(), 70u);
   EXPECT_EQ(console.Sounds().front(), "off");
@@ -61,7 +50,7 @@ TEST(Menu, InvalidChoicesBeepAndRedrawWithoutAMessage) {
     EXPECT_EQ(console.Sounds().back(), "off") << typed;  // silent after the beep
     EXPECT_EQ(console.Clears(), 2) << typed;
     Lines redrawn = kMenu;
-    redrawn.push_back("Twoj wybor >>");
+    redrawn.push_back(kPrompt);
     EXPECT_EQ(console.Screen(), redrawn) << typed;
   }
 }

@@ -23,7 +23,7 @@ const char* LabelOf(NumberSystem system) {
 
 ShortText HexOf(const ShortText& binary) { return BinaryToHex(WidenBinary(binary)); }
 
-Results Make(std::initializer_list<Result> lines) {
+Results ResultsOf(std::initializer_list<Result> lines) {
   Results results;
   for (const Result& line : lines) results.lines[results.count++] = line;
   return results;
@@ -66,7 +66,7 @@ void RefuseBcd(Console& console, const ShortText& message) {
 
 Results BinaryResults(const ShortText& entry) {
   const ShortText decimal = BinaryToDecimal(entry);
-  return Make({{NumberSystem::kDecimal, decimal},
+  return ResultsOf({{NumberSystem::kDecimal, decimal},
                {NumberSystem::kBcd, DecimalToBcd(decimal)},
                {NumberSystem::kOctal, BinaryToOctal(entry)},
                {NumberSystem::kHex, HexOf(entry)}});
@@ -75,7 +75,7 @@ Results BinaryResults(const ShortText& entry) {
 Results BcdResults(const ShortText& decimal) {
   const ShortText shown = decimal.empty() ? ShortText("0") : decimal;
   const ShortText binary = DecimalToBinary(shown);
-  return Make({{NumberSystem::kBinary, binary},
+  return ResultsOf({{NumberSystem::kBinary, binary},
                {NumberSystem::kOctal, BinaryToOctal(binary)},
                {NumberSystem::kDecimal, shown},
                {NumberSystem::kHex, HexOf(binary)}});
@@ -83,7 +83,7 @@ Results BcdResults(const ShortText& decimal) {
 
 Results DecimalResults(const ShortText& entry) {
   const ShortText binary = NumberToBinary(DecimalTextToNumber(entry));
-  return Make({{NumberSystem::kBinary, binary},
+  return ResultsOf({{NumberSystem::kBinary, binary},
                {NumberSystem::kBcd, DecimalToBcd(entry)},
                {NumberSystem::kOctal, BinaryToOctal(binary)},
                {NumberSystem::kHex, HexOf(binary)}});
@@ -91,7 +91,7 @@ Results DecimalResults(const ShortText& entry) {
 
 Results NegativeDecimalResults(const ShortText& entry) {
   const ShortText binary = TwosComplementOf(DecimalTextToNumber(entry));
-  return Make({{NumberSystem::kBinary, binary},
+  return ResultsOf({{NumberSystem::kBinary, binary},
                {NumberSystem::kOctal, BinaryToOctal(binary)},
                {NumberSystem::kHex, HexOf(binary)}});
 }
@@ -99,7 +99,7 @@ Results NegativeDecimalResults(const ShortText& entry) {
 Results OctalResults(const ShortText& entry) {
   const ShortText binary = OctalToBinary(entry);
   const ShortText decimal = BinaryToDecimal(binary);
-  return Make({{NumberSystem::kBinary, binary},
+  return ResultsOf({{NumberSystem::kBinary, binary},
                {NumberSystem::kBcd, DecimalToBcd(decimal)},
                {NumberSystem::kDecimal, decimal},
                {NumberSystem::kHex, HexOf(binary)}});
@@ -108,7 +108,7 @@ Results OctalResults(const ShortText& entry) {
 Results HexResults(const ShortText& entry) {
   const ShortText binary = HexToBinary(UpperCase(entry));
   const ShortText decimal = BinaryToDecimal(binary);
-  return Make({{NumberSystem::kBinary, binary},
+  return ResultsOf({{NumberSystem::kBinary, binary},
                {NumberSystem::kBcd, DecimalToBcd(decimal)},
                {NumberSystem::kOctal, BinaryToOctal(binary)},
                {NumberSystem::kDecimal, decimal}});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/fake_console.h"
+#include "support/reference_conversions.h"
 
 namespace {
 
@@ -181,30 +182,13 @@ TEST(ConversionScreens, IncompleteBcdGroupsEndTheProgram) {
 
 namespace {
 
-std::string Binary(unsigned value, int width) {
-  std::string digits;
-  for (int bit = width - 1; bit >= 0; --bit) digits += (value >> bit) & 1 ? '1' : '0';
-  return digits;
-}
-std::string Hex(unsigned value, int width) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%0*X", width, value);
-  return text;
-}
-std::string Octal(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%o", value);
-  return text;
-}
-std::string Bcd(const std::string& decimal) {
-  std::string bcd;
-  for (char c : decimal) bcd += Binary(static_cast<unsigned>(c - '0'), 4) + " ";
-  return bcd;
-}
-std::string MinimalBinary(unsigned value) {
-  std::string digits = Binary(value, 16);
-  return digits.substr(std::min(digits.find('1'), std::size_t{15}));
-}
+using reference::Bcd;
+using reference::Binary;
+using reference::Hex;
+using reference::MinimalBinary;
+using reference::Octal;
+using reference::TwosComplement;
+
 std::string Text(const Results& results, NumberSystem system) {
   for (std::size_t i = 0; i < results.count; ++i) {
     if (results.lines[i].system == system) return std::string(results.lines[i].text.view());
@@ -220,7 +204,7 @@ TEST(ConversionScreens, EverySixteenBitValueAgreesWithIntegerArithmetic) {
     const std::string decimal = std::to_string(v);
     const bool byte = v <= 0xFF;
     const std::string hex = Hex(v, byte ? 2 : 4);
-    const std::string octal = byte ? std::string(3 - Octal(v).size(), '0') + Octal(v) : Octal(v);
+    const std::string octal = Octal(v, byte ? 3 : 0);
 
     const Results from_binary = BinaryResults(ShortText(MinimalBinary(v)));
     ASSERT_EQ(Text(from_binary, S::kDecimal), decimal);
@@ -248,7 +232,7 @@ TEST(ConversionScreens, EverySixteenBitValueAgreesWithIntegerArithmetic) {
     ASSERT_EQ(Text(from_bcd, S::kHex), hex);
 
     if (v <= 32767) {
-      const unsigned twos = v <= 128 ? (0x100 - v) & 0xFF : 0x10000 - v;
+      const unsigned twos = TwosComplement(v);
       const bool negative_byte = v <= 128;
       const Results negative = NegativeDecimalResults(ShortText(decimal));
       ASSERT_EQ(Text(negative, S::kBinary), Binary(twos, negative_byte ? 8 : 16)) << v;

@@ -1,6 +1,7 @@
 #include "screens/number_entry.h"
 
 #include "console/console.h"
+#include "convert/binary.h"
 #include "screens/real_number.h"
 
 const char* const kDecimalTooBig = "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535";
@@ -9,6 +10,20 @@ namespace {
 
 constexpr const char* kContinue = "Nacisnij enter, aby kontynuowac";
 constexpr std::string_view kDecimalDigits = "0123456789";
+
+// Sizes count characters as the line editor shows them, so that a long
+// entry of letters from elsewhere is refused like any wrong character.
+bool LongerThan(const ShortText& entry, std::size_t characters) { return entry.Characters() > characters; }
+
+// The size test comes before the character test and reads the entry as a
+// real number: `70000`, ` 70000` and `1e5` get the too-big message, which
+// names the bound, while `99999x`, no number at all, is refused silently.
+bool AboveAsNumber(const ShortText& entry, double bound) { return ReadRealNumber(entry) > bound; }
+
+// The octal bound is the largest word's octal digits, read as a decimal number.
+constexpr double OctalDigitsOf(std::int32_t value) {
+  return value == 0 ? 0 : OctalDigitsOf(value / 8) * 10 + value % 8;
+}
 
 bool OnlyAccepted(const EntryRule& rule, const ShortText& entry) {
   const ShortText tested = rule.fold_case ? UpperCase(entry) : entry;
@@ -20,7 +35,7 @@ bool OnlyAccepted(const EntryRule& rule, const ShortText& entry) {
 const EntryRule kBinaryEntry{"Wprowadz liczbe binarna >>",
                              "01",
                              false,
-                             [](const ShortText& e) { return e.size() > 16; },
+                             [](const ShortText& e) { return LongerThan(e, 16); },
                              "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
                              "Nacisnij enter aby kontynuowac ..."};
 const EntryRule kBcdEntry{
@@ -28,25 +43,28 @@ const EntryRule kBcdEntry{
 const EntryRule kHexEntry{"Wprowadz liczbe szesnastkowa >>",
                           "0123456789ABCDEF",
                           true,
-                          [](const ShortText& e) { return e.size() > 4; },
+                          [](const ShortText& e) { return LongerThan(e, 4); },
                           "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
                           kContinue};
 const EntryRule kDecimalEntry{"Wprowadz liczbe dziesietna >>",
                               kDecimalDigits,
                               false,
-                              [](const ShortText& e) { return ReadRealNumber(e) > 65535.0; },
+                              [](const ShortText& e) { return AboveAsNumber(e, kLargestWord); },
                               kDecimalTooBig,
                               kContinue};
 const EntryRule kOctalEntry{"Wprowadz liczbe osemkowa >>",
                             "01234567",
                             false,
-                            [](const ShortText& e) { return ReadRealNumber(e) > 177777.0; },
+                            [](const ShortText& e) { return AboveAsNumber(e, OctalDigitsOf(kLargestWord)); },
                             "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
                             kContinue};
-// Names 65535 like the decimal entry, although the bound is 32767.
-const EntryRule kNegativeDecimalEntry{
-    "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",     kDecimalDigits, false,
-    [](const ShortText& e) { return ReadRealNumber(e) > 32767.0; }, kDecimalTooBig, kContinue};
+// Names the decimal entry's bound in its message, although its own is half that.
+const EntryRule kNegativeDecimalEntry{"Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
+                                      kDecimalDigits,
+                                      false,
+                                      [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); },
+                                      kDecimalTooBig,
+                                      kContinue};
 
 Verdict Validate(const EntryRule& rule, const ShortText& entry) {
   if (rule.too_big != nullptr && rule.too_big(entry)) return Verdict::kTooBig;
@@ -76,6 +94,7 @@ ShortText ReadEntry(Console& console, const EntryRule& rule) {
     console.WriteText(rule.prompt);
     console.CheckIo();
     const ShortText entry = console.ReadText(ShortText::kCapacity);
+    console.CheckIo();
     console.SkipLine();
     console.CheckIo();
     if (IsAccepted(console, rule, entry)) return entry;

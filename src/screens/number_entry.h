@@ -37,16 +37,7 @@ bool IsAccepted(Console& console, const EntryRule& rule, const ShortText& entry)
 // until the entry is accepted, and gives it as typed.
 ShortText ReadEntry(Console& console, const EntryRule& rule);
 
-// The validator of each entry, and its reader.
-inline Verdict IsValidBinary(const ShortText& entry) { return Validate(kBinaryEntry, entry); }
-inline Verdict IsBcdText(const ShortText& entry) { return Validate(kBcdEntry, entry); }
-inline Verdict IsValidHex(const ShortText& entry) { return Validate(kHexEntry, entry); }
-inline Verdict IsValidDecimal(const ShortText& entry) { return Validate(kDecimalEntry, entry); }
-inline Verdict IsValidOctal(const ShortText& entry) { return Validate(kOctalEntry, entry); }
-inline Verdict IsValidNegativeDecimal(const ShortText& entry) {
-  return Validate(kNegativeDecimalEntry, entry);
-}
-
+// The reader of each entry.
 inline ShortText ReadBinary(Console& console) { return ReadEntry(console, kBinaryEntry); }
 inline ShortText ReadBcd(Console& console) { return ReadEntry(console, kBcdEntry); }
 inline ShortText ReadHex(Console& console) { return ReadEntry(console, kHexEntry); }

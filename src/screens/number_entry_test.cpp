@@ -37,11 +37,17 @@ const EntryRule& kNegative = kNegativeDecimalEntry;
 TEST(Validators, AcceptRefuseOrExplain) {
   const std::string seventeen(17, '1');
   const std::string long_garbage(20, 'x');
+  std::string nine_wide, seventeen_wide;
+  for (int i = 0; i < 9; ++i) nine_wide += "\u0105";  // 9 characters, 18 bytes
+  for (int i = 0; i < 17; ++i) seventeen_wide += "\u0105";
   const Case cases[] = {
       {"binary 16", kBinary, "1111111111111111", true, nullptr, nullptr},
       {"binary 17", kBinary, seventeen.c_str(), false, kBinaryTooBig, kBinaryContinue},
       {"binary long garbage", kBinary, long_garbage.c_str(), false, kBinaryTooBig, kBinaryContinue},
       {"binary 102", kBinary, "102", false, nullptr, nullptr},
+      {"binary nine two-byte letters", kBinary, nine_wide.c_str(), false, nullptr, nullptr},
+      {"binary seventeen two-byte letters", kBinary, seventeen_wide.c_str(), false, kBinaryTooBig,
+       kBinaryContinue},
       {"binary blank", kBinary, "1 0", false, nullptr, nullptr},
       {"binary empty", kBinary, "", false, nullptr, nullptr},
       {"bcd spaced", kBcd, "1001 0110", true, nullptr, nullptr},
@@ -54,6 +60,8 @@ TEST(Validators, AcceptRefuseOrExplain) {
       {"hex 10000", kHex, "10000", false, kHexTooBig, kContinue},
       {"hex 0x1", kHex, "0x1", false, nullptr, nullptr},
       {"hex g", kHex, "g", false, nullptr, nullptr},
+      {"hex three two-byte letters", kHex, "\u0105\u0105\u0105", false, nullptr, nullptr},
+      {"hex five three-byte letters", kHex, "\u65e5\u65e5\u65e5\u65e5\u65e5", false, kHexTooBig, kContinue},
       {"decimal 65535", kDecimal, "65535", true, nullptr, nullptr},
       {"decimal 0065535", kDecimal, "0065535", true, nullptr, nullptr},
       {"decimal 65536", kDecimal, "65536", false, kDecimalTooBig, kContinue},

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# cmake --install delivers exactly the program and its man page; the Debian
-# packages hold them as Debian wants them, and lintian has nothing to say.
+# The Debian packages hold the program as Debian wants it, of the version
+# CMake builds, with its debug symbols apart. They are built by
+# tools/package.sh under this build directory, without running the tests
+# again (this is one of them), and checked by lintian there; where
+# KONWERTER_PACKAGES names a folder of packages tools/package.sh has built
+# and checked already, as CI does, those are checked instead.
 set -euo pipefail
 source_dir=$1
 build=$2
+version=$3
+skip() { echo "$1: the package check is skipped"; exit 77; }
+
+packages=${KONWERTER_PACKAGES:-}
+if [ -z "$packages" ]; then
+  for tool in dpkg-buildpackage dpkg-checkbuilddeps lintian; do
+    command -v "$tool" >/dev/null || skip "$tool is missing"
+  done
+  unmet=$(cd "$source_dir" && dpkg-checkbuilddeps -P nocheck,pkg.konwerter.lint 2>&1) || skip "$unmet"
+  packages=$build/package
+  # As Debian builds it: the compiler and flags of this build stay out.
+  unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS DEB_BUILD_PROFILES
+  KONWERTER_PACKAGE_DIR=$packages DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh"
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-installed=$(cd "$work/prefix" && find . -type f | sort)
-expected=$'./bin/konwerter\n./share/man/man1/konwerter.1'
-[ "$installed" = "$expected" ] || { echo "cmake --install put: $installed"; exit 1; }
-
-for tool in dpkg-deb dpkg-shlibdeps lintian objcopy; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: the package check is skipped"; exit 77; }
-done
-"$source_dir/tools/package.sh"
-version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version)
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
-
-deb=$(ls "$source_dir"/build/package/konwerter_"$version"_*.deb)
+deb=$(ls "$packages"/konwerter_"$version"-*_*.deb)
 expected=$'./usr/bin/konwerter\n./usr/share/doc/konwerter/changelog.Debian.gz
 ./usr/share/doc/konwerter/copyright\n./usr/share/man/man1/konwerter.1.gz'
 [ "$(contents "$deb")" = "$expected" ] || { echo "the package holds: $(contents "$deb")"; exit 1; }
@@ -27,7 +34,9 @@ dpkg-deb -f "$deb" Description | grep -q "konwersja liczb 16-bitowych"
 dpkg-deb -f "$deb" Depends | grep -q libc6
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/konwerter >"$work/program"
 file "$work/program" | grep -q ', stripped' || { echo "the program is not stripped"; exit 1; }
+readelf -S "$work/program" | grep -q '\.gnu_debuglink' || { echo "the program has no debug link"; exit 1; }
 
-dbgsym=$(ls "$source_dir"/build/package/konwerter-dbgsym_"$version"_*.deb)
+package_version=$(dpkg-deb -f "$deb" Version)
+dbgsym=$(ls "$packages"/konwerter-dbgsym_"$version"-*_*.deb)
 contents "$dbgsym" | grep -qE '^\./usr/lib/debug/\.build-id/../.*\.debug$'
-dpkg-deb -f "$dbgsym" Depends | grep -qx "konwerter (= $version)"
+dpkg-deb -f "$dbgsym" Depends | grep -qx "konwerter (= $package_version)"

@@ -24,10 +24,11 @@
 
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kPrompt;
 constexpr uid_t kNobody = 65534;
 
 void Put(const std::string& path, const std::string& content, mode_t mode) {
@@ -235,7 +236,7 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
          mkdir((dir + "/sub").c_str(), 0755);
          Put(dir + "/sub/real.txt", "old table", 0666);
          chmod((dir + "/sub").c_str(), 0555);
-         symlink("sub/real.txt", (dir + "/tabela.txt").c_str());
+         ASSERT_EQ(symlink("sub/real.txt", (dir + "/tabela.txt").c_str()), 0);
        },
        true,
        "sub/real.txt",
@@ -246,7 +247,7 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
       {"a hard link",
        [](const std::string& dir) {
          Put(dir + "/tabela.txt", "old table", 0644);
-         link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str());
+         ASSERT_EQ(link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str()), 0);
        },
        false,
        "copy.txt",
@@ -257,9 +258,9 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
       {"a set-user-id file of the user's own",
        [](const std::string& dir) {
          Put(dir + "/tabela.txt", "old table", 0);
-         chown((dir + "/tabela.txt").c_str(), kNobody, kNobody);
+         ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
          chmod((dir + "/tabela.txt").c_str(), 04751);
-         chown(dir.c_str(), kNobody, kNobody);
+         ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
        },
        true,
        "tabela.txt",

@@ -5,19 +5,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <thread>
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kPrompt;
 
 using std::chrono::milliseconds;
 
@@ -36,6 +39,20 @@ std::string FunctionOfReport(const std::string& report) {
   if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }
+
+// Starts the program with a fault of preloaded_faults.cpp, asked for by
+// the environment variable `name`.
+std::function<void()> WithPreloadedFault(const char* name, const char* value) {
+  return [name, value] {
+    setenv(name, value, 1);
+    setenv("LD_PRELOAD", PRELOADED_FAULTS, 1);
+#ifdef KONWERTER_SANITIZED
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+#endif
+  };
+}
+
+bool IsRaw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
 }  // namespace
 
@@ -111,6 +128,87 @@ TEST(Faults, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
           << strsignal(signal) << " at " << wait.where;
     }
   }
+}
+
+TEST(Faults, ALimitOrAStackOverflowStillEndsWithTheTerminalRestored) {
+  struct Case {
+    const char* what;
+    std::function<void()> before_start;
+    const char* keys;
+    int status;
+    const char* report;  // how standard output begins
+  };
+  const Case cases[] = {
+      {"a table bigger than the file size limit",
+       [] {
+         const rlimit four_kib{4096, 4096};
+         setrlimit(RLIMIT_FSIZE, &four_kib);
+       },
+       "T\r", 101, "Runtime error 101 at 0x"},
+      {"a stack overflow", WithPreloadedFault("OVERFLOW_STACK_ON_READ", "1"), "1", 128 + SIGSEGV, ""},
+  };
+  TempDirectory directory;  // for the table and where a crash would leave its core
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.before_start = c.before_start;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    session.Send(c.keys);
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+    EXPECT_TRUE(session.Output().starts_with(c.report)) << c.what << ": " << session.Output();
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.what;
+  }
+}
+
+// A terminal may refuse a change of modes now and then (EIO); a refused
+// change is tried again, and a restore that never succeeds keeps the status.
+TEST(Faults, ARefusedRestoreOfTheModesIsTriedAgain) {
+  struct Case {
+    const char* what;
+    const char* refused;  // which calls of tcsetattr fail: the first is the switch to raw mode
+    int signal;           // sent at the menu, 0 for none
+    bool restored;        // after the signal, or at the end
+    int status;
+  };
+  const Case cases[] = {
+      {"the last restore refused once", "2", 0, true, 0},
+      {"every restore refused", "2+", 0, false, 0},
+      {"an ending signal's restore refused once", "2", SIGTERM, true, 128 + SIGTERM},
+      {"a stop's restore refused once", "2", SIGTSTP, true, 0},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.before_start = WithPreloadedFault("FAIL_TCSETATTR", c.refused);
+    options.as_job = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    if (c.signal == SIGTSTP) {
+      session.Signal(SIGTSTP);
+      ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << c.what;
+      EXPECT_EQ(SameModes(session.Modes(), session.ModesBefore()), c.restored) << c.what << ", stopped";
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil([&] { return IsRaw(session.Modes()); })) << c.what;
+    } else if (c.signal != 0) {
+      session.Signal(c.signal);
+    }
+    if (c.signal == 0 || c.signal == SIGTSTP) session.Send("0\r");
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+    EXPECT_EQ(SameModes(session.Modes(), session.ModesBefore()), c.restored) << c.what;
+  }
+}
+
+TEST(Faults, ARefusedSwitchToRawModeIsTriedAgain) {
+  PtySession::Options options;
+  options.before_start = WithPreloadedFault("FAIL_TCSETATTR", "1");
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  EXPECT_TRUE(IsRaw(session.Modes()));
+  session.Send("0\r");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
 }
 
 TEST(Faults, SignalsAtRandomMomentsAlwaysRestoreTheTerminal) {

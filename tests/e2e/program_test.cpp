@@ -10,26 +10,13 @@
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
+#include "support/program_texts.h"
 #include "support/temp_directory.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
-const char* kMenuTitle = "Konwerter v 1.0                                             (c) Morwin";
-
-std::string MenuScreen() {
-  return std::string(kMenuTitle) +
-         "\n\nM E N U:\n"
-         "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe\n"
-         "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe\n"
-         "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe\n"
-         "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe\n"
-         "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe\n"
-         "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe\n"
-         "7) O programie & pomoc\n"
-         "0) Wyjscie\n\n" +
-         kPrompt;
-}
+using texts::kPrompt;
+using texts::MenuScreen;
 
 PtySession::Options InDirectory(const std::string& path) {
   PtySession::Options options;
@@ -62,6 +49,20 @@ TEST(Program, AnInvalidChoiceRingsTwiceAndRedrawsTheMenu) {
   session.Settle(700);  // the beep lasts half a second
   EXPECT_EQ(session.screen().Bells(), BellsOfAnErrorBeep());
   EXPECT_EQ(session.ScreenText(), MenuScreen());
+}
+
+TEST(Program, TheErrorBeepLastsTwoTonesAndTheGapBetweenThem) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("x");
+  ASSERT_TRUE(session.WaitForText(std::string(kPrompt) + "x"));
+  const auto typed = std::chrono::steady_clock::now();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitUntil([&] {
+    return session.screen().Bells() == BellsOfAnErrorBeep() && session.ScreenText() == MenuScreen();
+  }));
+  // Two tones of 200 ms and a pause of 100 ms come before the menu again.
+  EXPECT_GE(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(450));
 }
 
 TEST(Program, AboutScreenThenEnterBackToTheMenu) {
@@ -115,11 +116,14 @@ TEST(Program, StopAndContinueFromOutside) {
   options.as_job = true;
   PtySession session(options);
   StartAtMenu(session);
-  session.Signal(SIGTSTP);
-  ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
-  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
-  session.Signal(SIGCONT);
-  ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; }));
+  // Twice: the first stop must leave the program ready for the next one.
+  for (const char* stop : {"the first stop", "the second stop"}) {
+    session.Signal(SIGTSTP);
+    ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << stop;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << stop;
+    session.Signal(SIGCONT);
+    ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ICANON) == 0; })) << stop;
+  }
   // Stopped for good by SIGSTOP, its modes reset meanwhile: SIGCONT makes it raw again.
   session.Signal(SIGSTOP);
   ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
@@ -264,32 +268,36 @@ class TestMount {
 
 }  // namespace
 
-TEST(Program, AReadOnlyFileSystemGives150AndKeepsTheOldTable) {
-  TempDirectory directory;
-  TestMount mount(directory.path(), "size=64k");
-  if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here: read-only case skipped";
-  std::ofstream(directory / "tabela.txt") << "old table";
-  ASSERT_TRUE(mount.Remount(MS_RDONLY, "size=64k"));
-  PtySession session(InDirectory(directory.path()));
-  StartAtMenu(session);
-  session.Send("T\r");
-  EXPECT_EQ(session.WaitForExit(), 150);
-  EXPECT_TRUE(session.Output().starts_with("Runtime error 150 at 0x"));
-  EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table");
-}
-
-TEST(Program, AFullDiskGives101AndKeepsTheOldTable) {
-  TempDirectory directory;
-  TestMount mount(directory.path(), "size=4k");
-  if (!mount.mounted()) GTEST_SKIP() << "mounting is not allowed here: full-disk case skipped";
-  std::ofstream(directory / "tabela.txt") << "old table";
-  PtySession session(InDirectory(directory.path()));
-  StartAtMenu(session);
-  session.Send("T\r");
-  EXPECT_EQ(session.WaitForExit(), 101);
-  EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x"));
-  EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table");
-  EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"});
+TEST(Program, AFailingFileSystemGivesItsNumberAndKeepsTheOldTable) {
+  struct Case {
+    const char* what;
+    const char* size;
+    bool read_only;
+    int status;
+  };
+  const Case cases[] = {
+      {"a read-only file system", "size=64k", true, 150},
+      {"a full disk", "size=4k", false, 101},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    TestMount mount(directory.path(), c.size);
+    if (!mount.mounted()) {
+      GTEST_SKIP() << "mounting is not allowed here: " << c.what << " skipped";
+    }
+    std::ofstream(directory / "tabela.txt") << "old table";
+    if (c.read_only) {
+      ASSERT_TRUE(mount.Remount(MS_RDONLY, c.size)) << c.what;
+    }
+    PtySession session(InDirectory(directory.path()));
+    StartAtMenu(session);
+    session.Send("T\r");
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+    EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(c.status) + " at 0x"))
+        << c.what;
+    EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table") << c.what;
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"}) << c.what;
+  }
 }
 
 TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {

@@ -68,6 +68,7 @@ PtySession::PtySession(const Options& options)
     std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
     for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (options.before_start) options.before_start();
     execv(options.program.c_str(), argv.data());
     _exit(127);
   }
@@ -164,6 +165,14 @@ void PtySession::SetModes(const termios& modes) {
   if (fd < 0) return;
   tcsetattr(fd, TCSANOW, &modes);
   close(fd);
+}
+
+void PtySession::WriteAsShell(const std::string& bytes) {
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t written = write(fd, bytes.data(), bytes.size());
+  close(fd);
+  Settle(50);
 }
 
 int PtySession::WaitForExit(std::chrono::milliseconds timeout) {

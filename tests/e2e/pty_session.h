@@ -28,6 +28,9 @@ class PtySession {
     // Run it as a shell runs a job, in a process group of its own under a
     // parent in the same session, so that stop signals really stop it.
     bool as_job = false;
+    // Runs in the program's own process just before it starts: limits, a
+    // signal mask or an environment that it inherits.
+    std::function<void()> before_start;
   };
 
   explicit PtySession(const Options& options);
@@ -50,6 +53,7 @@ class PtySession {
   termios Modes() const;  // the terminal's modes as they are now
   const termios& ModesBefore() const { return modes_before_; }
   void SetModes(const termios& modes);  // as a shell does while a job is stopped
+  void WriteAsShell(const std::string& bytes);  // as a shell writes while a job is stopped
 
   // Waits for the end; the exit status, or 128 + the signal that ended it;
   // -1 when it was still running after `timeout`.

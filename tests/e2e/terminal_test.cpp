@@ -3,18 +3,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
 #include "support/temp_directory.h"
+#include "support/program_texts.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kPrompt;
 
 struct Size {
   int rows;
@@ -68,6 +71,7 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
       {"results, narrower", {"6\r", "ffff\r"}, {25, 80}, {25, 30}, {"\r"}},
       {"a too-big message, smaller", {"1\r", std::string(17, '1') + "\r"}, {25, 80}, {10, 40}, {"\r", "101"}},
       {"the about screen, lower", {"7\r"}, {25, 80}, {10, 80}, {"\r"}},
+      {"an entry with the cursor at Home, narrower", {"1\r", "1010", "\x1b[H"}, {25, 80}, {25, 40}, {"0"}},
   };
   for (const VirtualScreen::Wrap wrap : {VirtualScreen::Wrap::kKeep, VirtualScreen::Wrap::kRewrap}) {
     for (const Case& c : cases) {
@@ -86,6 +90,60 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
       Type(fresh, c.after);
       EXPECT_EQ(Screen(resized), Screen(fresh)) << what << ", after more keys";
     }
+  }
+}
+
+TEST(Resize, RedrawsEvenWhenTheProgramStartsWithResizesBlocked) {
+  PtySession::Options options = OfSize({25, 80});
+  options.before_start = [] {
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, nullptr);
+  };
+  PtySession resized(options);
+  PtySession fresh(OfSize({25, 40}));
+  ASSERT_TRUE(resized.WaitForText(kPrompt));
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  Type(resized, {"1\r", std::string(30, '1')});
+  Type(fresh, {"1\r", std::string(30, '1')});
+  resized.Resize(25, 40, VirtualScreen::Wrap::kKeep);
+  resized.Settle(150);
+  EXPECT_EQ(Screen(resized), Screen(fresh));
+}
+
+TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+    int stop;
+  };
+  const Case cases[] = {
+      {"the menu, stopped from outside", {}, SIGTSTP},
+      {"an entry with the cursor at Home", {"1\r", "1010", "\x1b[H"}, SIGTSTP},
+      {"an entry, stopped for good", {"6\r", "ff"}, SIGSTOP},
+      // Stopped in its first tone: the screen is drawn again at the wait for Enter.
+      {"a refused BCD group, stopped in its beep", {"2\r", "1010\r"}, SIGTSTP},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.as_job = true;
+    PtySession stopped(options);
+    PtySession fresh;
+    ASSERT_TRUE(stopped.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(stopped, c.before);
+    Type(fresh, c.before);
+    stopped.Signal(c.stop);
+    ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); })) << c.what;
+    stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
+    stopped.Signal(SIGCONT);
+    stopped.Settle(600);  // longer than the rest of a beep
+    fresh.Settle(600);
+    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what;
+    Type(stopped, {"0"});
+    Type(fresh, {"0"});
+    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what << ", after a key";
   }
 }
 
@@ -109,4 +167,49 @@ TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
   }));
   close(reader);
   EXPECT_EQ(table.size(), 8812u);
+}
+
+// A stop and a continue, or a resize, while the export waits for a reader
+// of a FIFO named like the table: the wait goes on and the table is written.
+TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
+  struct Case {
+    const char* what;
+    std::function<void(PtySession&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"a stop and a continue",
+       [](PtySession& session) {
+         session.Signal(SIGTSTP);
+         ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
+         session.Signal(SIGCONT);
+         ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); }));
+       }},
+      {"a resize", [](PtySession& session) { session.Resize(20, 60, VirtualScreen::Wrap::kKeep); }},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.as_job = true;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    session.Send("T\r");
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what;
+    session.Settle(100);
+    c.meanwhile(session);
+    session.Settle(100);
+    const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << c.what;
+    std::string table;
+    EXPECT_TRUE(session.WaitUntil([&] {
+      char buffer[4096];
+      const ssize_t got = read(reader, buffer, sizeof buffer);
+      if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
+      return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
+    })) << c.what << ": " << session.Output();
+    close(reader);
+    EXPECT_EQ(table.size(), 8812u) << c.what;
+    EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what << ": " << session.Output();
+  }
 }

@@ -12,40 +12,20 @@
 #include <string>
 
 #include "e2e/pty_session.h"
+#include "support/program_texts.h"
+#include "support/reference_conversions.h"
 #include "support/temp_directory.h"
 
 namespace {
 
-const char* kPrompt = "Twoj wybor >>";
-const char* kBack = "Nacisnij enter aby wrocic do menu";
+using texts::kBack;
+using texts::kPrompt;
 
-std::string Hex(unsigned value, int digits) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
-
-// The hexadecimal result of a value as the screens show it, Intel form included.
-std::string HexResult(unsigned value, bool word) {
-  return word ? Hex(value, 4) + " (" + Hex(value & 0xFF, 2) + " " + Hex(value >> 8, 2) + ")"
-              : Hex(value, 2) + " (" + Hex(value, 2) + ")";
-}
-
-std::string Bcd(unsigned value) {
-  std::string bcd;
-  for (char c : std::to_string(value)) {
-    const unsigned digit = static_cast<unsigned>(c - '0');
-    for (int bit = 3; bit >= 0; --bit) bcd += (digit >> bit) & 1 ? '1' : '0';
-    bcd += ' ';
-  }
-  return bcd;
-}
-
-std::string Octal(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%o", value);
-  return text;
-}
+using reference::Bcd;
+using reference::Hex;
+using reference::HexResult;
+using reference::Octal;
+using reference::TwosComplement;
 
 long Resident(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -92,7 +72,7 @@ class Soak {
       }
       case 4: {
         const unsigned m = v % 32768;
-        const unsigned twos = m <= 128 ? (256 - m) & 0xFF : 65536 - m;
+        const unsigned twos = TwosComplement(m);
         return Convert("4", std::to_string(m),
                        "-" + std::to_string(m) + " w systemie szesnastkowym " + HexResult(twos, m > 128),
                        problem);

@@ -18,13 +18,42 @@ int FakeConsole::Beeps() const {
   return count;
 }
 
-bool FakeConsole::WriteFails() {
-  if (writes_before_failure_ < 0) return false;
-  if (writes_before_failure_ > 0) {
-    --writes_before_failure_;
-    return false;
+bool StepFailures::Fails() {
+  if (passing < 0) return false;
+  if (passing == 0) return fired = true;
+  --passing;
+  return false;
+}
+
+int MemoryFiles::Open(const std::string& name) {
+  open_name_ = name;
+  pending_.clear();
+  return begin_error;
+}
+
+int MemoryFiles::Write(std::string_view bytes) {
+  ++stores;
+  if (stores_before_failure >= 0 && stores > stores_before_failure) return 101;
+  pending_ += bytes;
+  return 0;
+}
+
+int MemoryFiles::Close() {
+  if (finish_error != 0) return finish_error;
+  files[open_name_] = pending_;
+  return 0;
+}
+
+void FakeConsole::OnOperation(Outcome outcome) {
+  if (HasPendingError() && !tolerate_unchecked_) {
+    throw UncheckedFailure{"an operation after a failed one, with no CheckIo between"};
   }
-  Fail(write_error_);
+  if (outcome == Outcome::kChecked && operation_failures_.Fails()) Fail(operation_failures_.error);
+}
+
+bool FakeConsole::WriteFails() {
+  if (!write_failures_.Fails()) return false;
+  Fail(write_failures_.error);
   return true;
 }
 

@@ -7,7 +7,8 @@
 
 #include "console/files/file_attributes.h"
 #include "console/files/file_names.h"
-#include "console/signal_state.h"
+#include "console/files/unfinished_file.h"
+#include "console/handled_signals.h"
 
 namespace {
 

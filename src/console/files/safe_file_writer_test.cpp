@@ -208,7 +208,7 @@ TEST(ReplacingFiles, ANewFileGetsTheUsualPermissions) {
 TEST(ReplacingFiles, ALinkKeepsPointingAtTheReplacedFile) {
   TempDirectory dir;
   Put(dir / "real.txt", "old");
-  symlink("real.txt", (dir / "t.txt").c_str());
+  ASSERT_EQ(symlink("real.txt", (dir / "t.txt").c_str()), 0);
   SafeFileWriter files;
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
   char target[64] = {};

@@ -3,8 +3,13 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
+
+#include "console/terminal/signals.h"
+#include "console/write_all.h"
 
 namespace {
 
@@ -51,4 +56,11 @@ std::vector<std::uintptr_t> TraceFrom(const void* place) {
     trace.push_back(reinterpret_cast<std::uintptr_t>(frames[i]) - 1 - base);
   }
   return trace;
+}
+
+void FailureExit(int error, const void* place) {
+  RestoreTerminal(TCSADRAIN);
+  const std::vector<std::uintptr_t> trace = TraceFrom(place);
+  WriteAll(STDOUT_FILENO, FailureReport(error, trace.front(), trace));
+  _exit(error & 0xFF);
 }

@@ -12,3 +12,8 @@ std::string FailureReport(int error, std::uintptr_t place, const std::vector<std
 // The program's own code addresses of `place` and of the calls that led to
 // it, relative to the load address, so that addr2line can name their lines.
 std::vector<std::uintptr_t> TraceFrom(const void* place);
+
+// The failure stop's way out: the terminal restored first, then the report
+// for `error` found at `place` on standard output, then the end of the
+// program with the error's low 8 bits as its status.
+[[noreturn]] void FailureExit(int error, const void* place);

@@ -1,20 +1,20 @@
 #include "console/terminal/key_decoder.h"
 
-#include "console/terminal/utf8.h"
+#include "utf8.h"
 
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 
-Key Make(Key::Kind kind) { return Key{kind, {}}; }
+Key PlainKey(Key::Kind kind) { return Key{kind, {}}; }
 
 Key EditingKey(std::uint8_t final_byte) {
   switch (final_byte) {
-    case 'H': return Make(Key::Kind::kHome);
-    case 'F': return Make(Key::Kind::kEnd);
-    case 'D': return Make(Key::Kind::kLeft);
-    case 'C': return Make(Key::Kind::kRight);
-    default: return Make(Key::Kind::kIgnored);
+    case 'H': return PlainKey(Key::Kind::kHome);
+    case 'F': return PlainKey(Key::Kind::kEnd);
+    case 'D': return PlainKey(Key::Kind::kLeft);
+    case 'C': return PlainKey(Key::Kind::kRight);
+    default: return PlainKey(Key::Kind::kIgnored);
   }
 }
 
@@ -29,25 +29,29 @@ ByteRead KeyDecoder::Next(WaitMs wait) {
   return source_.NextByte(wait);
 }
 
-Key KeyDecoder::ReadKey() {
+KeyEvent KeyDecoder::NextEvent() {
   const ByteRead read = Next(kForever);
-  if (read.outcome == ByteRead::Outcome::kResized) return Make(Key::Kind::kResized);
-  if (!read.Got()) return Make(Key::Kind::kFailed);
-  switch (read.byte) {
+  if (read.outcome == ByteRead::Outcome::kRedraw) return {KeyEvent::Kind::kRedraw, {}};
+  if (!read.Got()) return {KeyEvent::Kind::kEnded, {}};
+  return {KeyEvent::Kind::kKey, KeyStartingWith(read.byte)};
+}
+
+Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
+  switch (first) {
     case '\r': {
       // CR LF as one Enter, when the LF is already there.
       const ByteRead after = Next(0);
       if (after.Got() && after.byte != '\n') PutBack(after.byte);
-      return Make(Key::Kind::kEnter);
+      return PlainKey(Key::Kind::kEnter);
     }
-    case '\n': return Make(Key::Kind::kEnter);
+    case '\n': return PlainKey(Key::Kind::kEnter);
     case 0x7F:
-    case 0x08: return Make(Key::Kind::kBackspace);
-    case 0x13: return Make(Key::Kind::kCtrlS);
-    case 0x19: return Make(Key::Kind::kCtrlY);
-    case 0x1A: return Make(Key::Kind::kIgnored);  // Ctrl+Z
+    case 0x08: return PlainKey(Key::Kind::kBackspace);
+    case 0x13: return PlainKey(Key::Kind::kCtrlS);
+    case 0x19: return PlainKey(Key::Kind::kCtrlY);
+    case 0x1A: return PlainKey(Key::Kind::kIgnored);  // Ctrl+Z
     case kEsc: return AfterEscape();
-    default: return Character(read.byte);
+    default: return Character(first);
   }
 }
 
@@ -56,7 +60,7 @@ Key KeyDecoder::AfterEscape() {
   if (read.Got() && read.byte == '[') return ControlSequence();
   if (read.Got() && read.byte == 'O') return SingleShift();
   if (read.Got()) PutBack(read.byte);
-  return Make(Key::Kind::kEscape);
+  return PlainKey(Key::Kind::kEscape);
 }
 
 // ESC [ parameters intermediates final; only the plain forms of the editing
@@ -65,11 +69,11 @@ Key KeyDecoder::ControlSequence() {
   std::string body;
   for (;;) {
     const ByteRead read = Next(kEscapeWaitMs);
-    if (!read.Got()) return Make(Key::Kind::kIgnored);
+    if (!read.Got()) return PlainKey(Key::Kind::kIgnored);
     const std::uint8_t byte = read.byte;
     if (byte == '[' && body.empty()) {  // the Linux console's ESC [ [ A to E
       Next(kEscapeWaitMs);
-      return Make(Key::Kind::kIgnored);
+      return PlainKey(Key::Kind::kIgnored);
     }
     if (byte == 'M' && body.empty()) return MouseReport();
     if (byte >= 0x20 && byte <= 0x3F) {
@@ -78,12 +82,12 @@ Key KeyDecoder::ControlSequence() {
     }
     if (byte < 0x40 || byte > 0x7E) {  // not part of a sequence: a key of its own
       PutBack(byte);
-      return Make(Key::Kind::kIgnored);
+      return PlainKey(Key::Kind::kIgnored);
     }
     if (body.empty()) return EditingKey(byte);
-    if (byte == '~' && (body == "1" || body == "7")) return Make(Key::Kind::kHome);
-    if (byte == '~' && (body == "4" || body == "8")) return Make(Key::Kind::kEnd);
-    return Make(Key::Kind::kIgnored);
+    if (byte == '~' && (body == "1" || body == "7")) return PlainKey(Key::Kind::kHome);
+    if (byte == '~' && (body == "4" || body == "8")) return PlainKey(Key::Kind::kEnd);
+    return PlainKey(Key::Kind::kIgnored);
   }
 }
 
@@ -92,12 +96,12 @@ Key KeyDecoder::MouseReport() {
   for (int i = 0; i < 3; ++i) {
     if (!Next(kEscapeWaitMs).Got()) break;
   }
-  return Make(Key::Kind::kIgnored);
+  return PlainKey(Key::Kind::kIgnored);
 }
 
 Key KeyDecoder::SingleShift() {
   const ByteRead read = Next(kEscapeWaitMs);
-  return read.Got() ? EditingKey(read.byte) : Make(Key::Kind::kIgnored);
+  return read.Got() ? EditingKey(read.byte) : PlainKey(Key::Kind::kIgnored);
 }
 
 Key KeyDecoder::Character(std::uint8_t first) {

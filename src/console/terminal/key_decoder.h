@@ -10,14 +10,18 @@ inline constexpr WaitMs kForever = std::nullopt;
 
 // What a read of one byte gives.
 struct ByteRead {
-  enum class Outcome { kByte, kTimedOut, kResized, kFailed /* the terminal is gone */ };
-  Outcome outcome = Outcome::kFailed;
+  enum class Outcome {
+    kByte,
+    kTimedOut,
+    kRedraw,  // the terminal changed its size, or the program went on after a stop
+    kEnded,   // the terminal is gone
+  };
+  Outcome outcome = Outcome::kEnded;
   std::uint8_t byte = 0;
 
   static ByteRead Of(std::uint8_t byte) { return {Outcome::kByte, byte}; }
   static ByteRead TimedOut() { return {Outcome::kTimedOut, 0}; }
-  static ByteRead Resized() { return {Outcome::kResized, 0}; }
-  static ByteRead Failed() { return {Outcome::kFailed, 0}; }
+  static ByteRead Ended() { return {Outcome::kEnded, 0}; }
   bool Got() const { return outcome == Outcome::kByte; }
 };
 
@@ -25,7 +29,7 @@ struct ByteRead {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // A wait without limit also ends when the terminal changes its size.
+  // A wait without limit may also end with a redraw.
   virtual ByteRead NextByte(WaitMs wait) = 0;
 };
 
@@ -42,13 +46,25 @@ struct Key {
     kLeft,
     kRight,
     kIgnored,
-    kResized,  // no key: the terminal changed its size while the program waited
-    kFailed,   // no key: the terminal could not be read
   };
   Kind kind = Kind::kIgnored;
   std::string text;
 
   friend bool operator==(const Key&, const Key&) = default;
+};
+
+// What waiting for a key gives: a key, or one of the two things that are
+// no key at all.
+struct KeyEvent {
+  enum class Kind {
+    kKey,
+    kRedraw,  // the screen wants drawing again: a resize or a continue
+    kEnded,   // the terminal is gone
+  };
+  Kind kind = Kind::kEnded;
+  Key key;
+
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 // Turns the bytes of a terminal's keyboard into keys. Escape sequences and
@@ -62,9 +78,10 @@ class KeyDecoder {
   static constexpr int kCharacterWaitMs = 500;
 
   explicit KeyDecoder(ByteSource& source) : source_(source) {}
-  Key ReadKey();
+  KeyEvent NextEvent();
 
  private:
+  Key KeyStartingWith(std::uint8_t first);
   ByteRead Next(WaitMs wait);
   void PutBack(std::uint8_t byte) { put_back_ = byte; }
   Key AfterEscape();

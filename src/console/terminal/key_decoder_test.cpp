@@ -8,17 +8,22 @@
 namespace {
 
 // Plays back bytes; a '|' in the script stands for a pause of 100 ms,
-// longer than the decoder waits after Esc, and a '#' for one of a second.
+// longer than the decoder waits after Esc, a '#' for one of a second, and
+// a '^' for a resize or continue, heard by a wait without limit.
 class ScriptedBytes final : public ByteSource {
  public:
   explicit ScriptedBytes(std::string script) : script_(std::move(script)) {}
   ByteRead NextByte(WaitMs wait) override {
+    if (!wait && position_ < script_.size() && script_[position_] == '^') {
+      ++position_;
+      return {ByteRead::Outcome::kRedraw, 0};
+    }
     while (position_ < script_.size() && (script_[position_] == '|' || script_[position_] == '#')) {
       const int pause_ms = script_[position_] == '|' ? 100 : 1000;
       if (wait && *wait < pause_ms) return ByteRead::TimedOut();
       ++position_;
     }
-    if (position_ == script_.size()) return wait ? ByteRead::TimedOut() : ByteRead::Failed();
+    if (position_ == script_.size()) return wait ? ByteRead::TimedOut() : ByteRead::Ended();
     return ByteRead::Of(static_cast<std::uint8_t>(script_[position_++]));
   }
 
@@ -29,11 +34,21 @@ class ScriptedBytes final : public ByteSource {
 
 using K = Key::Kind;
 
+std::vector<KeyEvent> Events(const std::string& script) {
+  ScriptedBytes bytes(script);
+  KeyDecoder decoder(bytes);
+  std::vector<KeyEvent> events;
+  for (KeyEvent event = decoder.NextEvent(); event.kind != KeyEvent::Kind::kEnded; event = decoder.NextEvent())
+    events.push_back(event);
+  return events;
+}
+
 std::vector<Key> Decode(const std::string& script) {
   ScriptedBytes bytes(script);
   KeyDecoder decoder(bytes);
   std::vector<Key> keys;
-  for (Key key = decoder.ReadKey(); key.kind != K::kFailed; key = decoder.ReadKey()) keys.push_back(key);
+  for (KeyEvent event = decoder.NextEvent(); event.kind == KeyEvent::Kind::kKey; event = decoder.NextEvent())
+    keys.push_back(event.key);
   return keys;
 }
 
@@ -89,10 +104,23 @@ TEST(Keys, ABrokenSequenceGivesBackTheByteThatEndedIt) {
 }
 
 TEST(Keys, Utf8CharacterIsOneKey) {
-  EXPECT_EQ(Decode("\xc5\xbc"), std::vector<Key>{Char("\xc5\xbc")});
-  EXPECT_EQ(Decode("\xe2\x82\xac!"), (std::vector<Key>{Char("\xe2\x82\xac"), Char("!")}));
-  // A lead byte without its continuation is a character of its own.
-  EXPECT_EQ(Decode("\xc5x"), (std::vector<Key>{Char("\xc5"), Char("x")}));
+  struct Case {
+    const char* what;
+    const char* bytes;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"two bytes", "\xc5\xbc", {Char("\xc5\xbc")}},
+      {"three bytes", "\xe2\x82\xac!", {Char("\xe2\x82\xac"), Char("!")}},
+      {"a no-break space", "\xc2\xa0", {Char("\xc2\xa0")}},
+      // A lead byte without its continuation is a character of its own.
+      {"a lead byte alone", "\xc5x", {Char("\xc5"), Char("x")}},
+      // C0 and C1 lead only overlong forms: they lead nothing.
+      {"an overlong slash in two bytes", "\xc0\xaf", {Char("\xc0"), Char("\xaf")}},
+      {"an overlong slash in three bytes", "\xe0\x80\xaf", {Char("\xe0\x80\xaf")}},
+      {"an overlong slash in four bytes", "\xf0\x80\x80\xaf", {Char("\xf0\x80\x80\xaf")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
 }
 
 TEST(Keys, AnX10MouseReportVanishesWhole) {
@@ -113,4 +141,16 @@ TEST(Keys, TypeAheadIsKeptInOrder) {
   EXPECT_EQ(Decode("1\r\n23\r"),
             (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"), Plain(K::kEnter)}));
   EXPECT_EQ(Decode("\x03"), std::vector<Key>{Char("\x03")});  // Ctrl+C is a character
+}
+
+TEST(Keys, ARedrawIsAnEventBetweenKeysAndTheEndComesOnce) {
+  const KeyEvent redraw{KeyEvent::Kind::kRedraw, {}};
+  auto key = [](const Key& k) { return KeyEvent{KeyEvent::Kind::kKey, k}; };
+  EXPECT_EQ(Events("1^^2\r"), (std::vector<KeyEvent>{key(Char("1")), redraw, redraw, key(Char("2")),
+                                                     key(Plain(K::kEnter))}));
+  ScriptedBytes bytes("x");
+  KeyDecoder decoder(bytes);
+  EXPECT_EQ(decoder.NextEvent(), key(Char("x")));
+  EXPECT_EQ(decoder.NextEvent().kind, KeyEvent::Kind::kEnded);
+  EXPECT_EQ(decoder.NextEvent().kind, KeyEvent::Kind::kEnded);
 }

@@ -4,24 +4,15 @@
 
 namespace {
 
-std::size_t UsableWidth(int width) { return width > 0 ? static_cast<std::size_t>(width) : 80; }
-
-// The position of a logical column of the screen line: after a character
-// in the last column the cursor waits there.
-ScreenPosition PositionOf(std::size_t column, std::size_t width) {
-  if (column > 0 && column % width == 0) return {column / width - 1, width};
-  return {column / width, column % width};
-}
-
 bool Before(ScreenPosition a, ScreenPosition b) {
   return a.row < b.row || (a.row == b.row && a.column < b.column);
 }
 
 }  // namespace
 
-const LineEditor::Character LineEditor::kBlank = Make(" ");
+const LineEditor::Character LineEditor::kBlank = Measured(" ");
 
-LineEditor::Character LineEditor::Make(const std::string& bytes) {
+LineEditor::Character LineEditor::Measured(const std::string& bytes) {
   Character c;
   std::copy(bytes.begin(), bytes.end(), c.bytes.begin());
   c.length = static_cast<std::uint8_t>(bytes.size());
@@ -31,29 +22,20 @@ LineEditor::Character LineEditor::Make(const std::string& bytes) {
   return c;
 }
 
-void LineEditor::Start(std::size_t start_column, int width, int height, int start_row) {
+void LineEditor::Start(ScreenModel& screen) {
   size_ = 0;
   cursor_ = 0;
-  Place(start_column, width, height, start_row);
+  screen_ = &screen;
+  start_ = screen.Cursor();
 }
 
-void LineEditor::Place(std::size_t start_column, int width, int height, int start_row) {
-  width_ = UsableWidth(width);
-  height_ = height > 0 ? static_cast<std::size_t>(height) : 0;
-  start_column_ = start_column;
-  start_ = PositionOf(start_column, width_);
-  screen_ = start_;
-  top_ = static_cast<long>(start_row) - static_cast<long>(start_.row);
-}
-
-void LineEditor::Redraw(std::size_t start_column, int width, int height, int start_row, std::string& echo) {
-  Place(start_column, width, height, start_row);
+void LineEditor::Redraw(std::string& echo) {
+  start_ = screen_->Cursor();
   Draw(0, size_, Layout(size_), echo);
   MoveTo(Layout(cursor_), echo);
 }
 
-bool LineEditor::Apply(const Key& key, int width, std::string& echo) {
-  FollowWidth(width);
+bool LineEditor::Apply(const Key& key, std::string& echo) {
   switch (key.kind) {
     case Key::Kind::kCharacter: Type(key.text, echo); break;
     case Key::Kind::kBackspace:
@@ -64,10 +46,8 @@ bool LineEditor::Apply(const Key& key, int width, std::string& echo) {
     case Key::Kind::kEnd: cursor_ = size_; break;
     case Key::Kind::kLeft: cursor_ -= cursor_ > 0 ? 1 : 0; break;
     case Key::Kind::kRight: cursor_ += cursor_ < size_ ? 1 : 0; break;
-    case Key::Kind::kEnter:
-    case Key::Kind::kFailed: Finish(echo); return true;
-    case Key::Kind::kIgnored:
-    case Key::Kind::kResized: break;
+    case Key::Kind::kEnter: Finish(echo); return true;
+    case Key::Kind::kIgnored: break;
   }
   MoveTo(Layout(cursor_), echo);
   return false;
@@ -82,6 +62,7 @@ std::string LineEditor::Text() const {
 std::string LineEditor::Shown() const {
   std::string shown;
   for (std::size_t i = 0; i < size_; ++i) {
+    if (StandsAlone(i)) shown += ' ';
     if (line_[i].stand_in) {
       shown += kStandIn;
     } else {
@@ -103,11 +84,11 @@ void LineEditor::Type(const std::string& bytes, std::string& echo) {
   const std::size_t at = cursor_;
   const ScreenPosition old_end = Layout(size_);
   const bool appending = at == size_;
-  const std::uint8_t old_columns = appending ? 1 : line_[at].columns;
-  line_[at] = Make(bytes);
+  const std::size_t old_columns = appending ? 1 : ColumnsAt(at);
+  line_[at] = Measured(bytes);
   if (appending) ++size_;
   std::size_t to = at + 1;
-  if (!appending && old_columns != line_[at].columns) {
+  if (!appending && old_columns != ColumnsAt(at)) {
     to = size_;  // everything after it moves
   } else {
     while (to < size_ && line_[to].columns == 0) ++to;  // marks that rode on the old cell
@@ -120,7 +101,7 @@ void LineEditor::Type(const std::string& bytes, std::string& echo) {
 void LineEditor::RemoveLast(std::string& echo) {
   if (size_ == 0 || cursor_ != size_) return;
   const ScreenPosition old_end = Layout(size_);
-  const bool mark = line_[size_ - 1].columns == 0;
+  const bool mark = ColumnsAt(size_ - 1) == 0;
   --size_;
   cursor_ = size_;
   // A mark goes by drawing its character again without it.
@@ -138,39 +119,55 @@ void LineEditor::Erase(std::string& echo) {
 void LineEditor::Finish(std::string& echo) {
   MoveTo(Layout(size_), echo);
   echo += "\r\n";
-  screen_ = {};
+  screen_->Return();
+  screen_->LineFeed();
 }
 
 ScreenPosition LineEditor::Layout(std::size_t index) const {
+  const std::size_t width = screen_->Width();
   ScreenPosition at = start_;
-  for (std::size_t i = 0; i < index; ++i) at = After(at, line_[i].columns, width_);
+  for (std::size_t i = 0; i < index; ++i) at = After(at, ColumnsAt(i), width);
   return at;
 }
 
 void LineEditor::Draw(std::size_t from, std::size_t to, ScreenPosition old_end, std::string& echo) {
+  const std::size_t width = screen_->Width();
   ScreenPosition at = Layout(from);
   for (std::size_t i = from; i < to; ++i) {
-    const Character& c = line_[i];
-    const ScreenPosition cell = CellFor(at, c.columns, width_);
-    if (Visible(cell.row) && MoveTo(at, echo)) {
-      // A wide character that does not fit leaves the last column blank.
-      if (cell != at && at.column < width_) Show(kBlank, echo);
-      Show(c, echo);
-    }
-    at = After(at, c.columns, width_);
+    const std::size_t columns = ColumnsAt(i);
+    const ScreenPosition cell = CellFor(at, columns, width);
+    // A wide character that does not fit leaves the last column blank,
+    // which may have scrolled off while the character itself has not.
+    if (cell != at && at.column < width && screen_->Visible(at.row) && MoveTo(at, echo)) Show(kBlank, echo);
+    if (screen_->Visible(cell.row) && MoveTo(cell, echo)) Show(i, echo);
+    at = After(at, columns, width);
   }
   if (to == size_) Blank(at, old_end, echo);
 }
 
 void LineEditor::Blank(ScreenPosition from, ScreenPosition to, std::string& echo) {
+  const std::size_t width = screen_->Width();
   for (ScreenPosition at = from; Before(at, to);) {
-    if (at.column >= width_) {
+    if (at.column >= width) {
       at = {at.row + 1, 0};
       continue;
     }
-    if (Visible(at.row) && MoveTo(at, echo)) Show(kBlank, echo);
+    if (screen_->Visible(at.row) && MoveTo(at, echo)) Show(kBlank, echo);
     at = {at.row, at.column + 1};
   }
+}
+
+std::size_t LineEditor::ColumnsAt(std::size_t index) const { return StandsAlone(index) ? 1 : line_[index].columns; }
+
+// A mark at the start has no base in the line: it must not ride on what stands before the line.
+bool LineEditor::StandsAlone(std::size_t index) const { return index == 0 && line_[0].columns == 0; }
+
+void LineEditor::Show(std::size_t index, std::string& echo) {
+  if (StandsAlone(index)) {
+    echo += ' ';
+    screen_->Put(1);
+  }
+  Show(line_[index], echo);
 }
 
 // Writes a character where the terminal's cursor stands.
@@ -180,45 +177,31 @@ void LineEditor::Show(const Character& c, std::string& echo) {
   } else {
     echo.append(c.bytes.data(), c.length);
   }
-  Advance(After(screen_, c.columns, width_));
+  screen_->Put(c.columns);
 }
-
-// The terminal's cursor moves to `next`; past the bottom row the screen scrolls.
-void LineEditor::Advance(ScreenPosition next) {
-  screen_ = next;
-  if (height_ == 0) return;
-  const long bottom = static_cast<long>(height_) - 1;
-  if (top_ + static_cast<long>(next.row) > bottom) top_ = bottom - static_cast<long>(next.row);
-}
-
-bool LineEditor::Visible(std::size_t row) const { return height_ == 0 || top_ + static_cast<long>(row) >= 0; }
 
 bool LineEditor::MoveTo(ScreenPosition target, std::string& echo) {
-  if (target == screen_) return true;
+  const ScreenPosition now = screen_->Cursor();
+  if (target == now) return true;
   // The cursor cannot be put after the last column; the next row's start serves.
-  if (target.column >= width_) target = {target.row + 1, 0};
-  if (screen_.column >= width_ && target == ScreenPosition{screen_.row + 1, 0}) return true;
-  if (target == screen_) return true;
-  if (!Visible(target.row)) return false;
-  if (target.row < screen_.row) echo += "\x1b[" + std::to_string(screen_.row - target.row) + "A";
+  if (target.column >= screen_->Width()) target = {target.row + 1, 0};
+  if (now.column >= screen_->Width() && target == ScreenPosition{now.row + 1, 0}) return true;
+  if (target == now) return true;
+  if (!screen_->Visible(target.row)) return false;
+  if (target.row < now.row) {
+    echo += "\x1b[" + std::to_string(now.row - target.row) + "A";
+    screen_->Up(now.row - target.row);
+  }
   // Down with line feeds: they make the row when the line reaches the bottom.
-  for (std::size_t row = screen_.row; row < target.row; ++row) {
+  for (std::size_t row = now.row; row < target.row; ++row) {
     echo += '\n';
-    Advance({row + 1, 0});
+    screen_->LineFeed();
   }
   echo += '\r';
-  if (target.column > 0) echo += "\x1b[" + std::to_string(target.column) + "C";
-  screen_ = target;
+  screen_->Return();
+  if (target.column > 0) {
+    echo += "\x1b[" + std::to_string(target.column) + "C";
+    screen_->Right(target.column);
+  }
   return true;
-}
-
-// After a resize that nobody redrew, the terminal has rewrapped the line.
-void LineEditor::FollowWidth(int width) {
-  const std::size_t usable = UsableWidth(width);
-  if (usable == width_) return;
-  width_ = usable;
-  start_ = PositionOf(start_column_, width_);
-  ScreenPosition at = Layout(cursor_);
-  if (at.column >= width_) at = {at.row + 1, 0};
-  screen_ = at;
 }

@@ -15,20 +15,20 @@
 // (wide characters take two columns, combining marks none, a character
 // that does not fit goes to the next row) and keeps the terminal's cursor
 // where it belongs across wrapped rows, also when the line is taller than
-// the screen: what has scrolled off the top is not drawn again.
+// the screen: what has scrolled off the top is not drawn again. It starts
+// where the screen model has the cursor, and moves the model with every
+// byte of its echo.
 class LineEditor {
  public:
   static constexpr std::size_t kMaxCharacters = 254;
   static constexpr char kStandIn = '?';  // shown in place of what the terminal cannot show
-  static constexpr int kAnyHeight = 0;
 
-  // `start_column`: columns already on the screen line before the editor;
-  // `start_row`: the screen row of the cursor, on a screen of `height` rows.
-  void Start(std::size_t start_column, int width, int height = kAnyHeight, int start_row = 0);
+  // An empty line at the cursor of `screen`, which lives as long as the editor uses it.
+  void Start(ScreenModel& screen);
   // Applies one key, appending its echo; true once Enter has ended the line.
-  bool Apply(const Key& key, int width, std::string& echo);
-  // Draws the whole line again from its start, on a screen redrawn up to it.
-  void Redraw(std::size_t start_column, int width, int height, int start_row, std::string& echo);
+  bool Apply(const Key& key, std::string& echo);
+  // Draws the whole line again at the cursor, on a screen redrawn up to it.
+  void Redraw(std::string& echo);
 
   std::string Text() const;
   // The line as the screen shows it, stand-ins in place.
@@ -43,35 +43,30 @@ class LineEditor {
     std::uint8_t columns = 1;
     bool stand_in = false;
   };
-  static Character Make(const std::string& bytes);
+  static Character Measured(const std::string& bytes);
   static const Character kBlank;
 
   void Type(const std::string& bytes, std::string& echo);
   void RemoveLast(std::string& echo);
   void Erase(std::string& echo);
   void Finish(std::string& echo);
-  void Place(std::size_t start_column, int width, int height, int start_row);
 
   // Where character `index` starts; Layout(size_) is the end of the line.
   ScreenPosition Layout(std::size_t index) const;
   std::size_t BaseOf(std::size_t index) const;
+  std::size_t ColumnsAt(std::size_t index) const;
+  bool StandsAlone(std::size_t index) const;
   // Draws characters [from, to) and blanks what stood after the line up to `old_end`.
   void Draw(std::size_t from, std::size_t to, ScreenPosition old_end, std::string& echo);
+  void Show(std::size_t index, std::string& echo);
   void Show(const Character& c, std::string& echo);
   void Blank(ScreenPosition from, ScreenPosition to, std::string& echo);
   // Moves the terminal's cursor; false where that row has scrolled off.
   bool MoveTo(ScreenPosition target, std::string& echo);
-  void Advance(ScreenPosition next);
-  bool Visible(std::size_t row) const;
-  void FollowWidth(int width);
 
   std::array<Character, kMaxCharacters> line_{};
   std::size_t size_ = 0;
   std::size_t cursor_ = 0;
-  std::size_t start_column_ = 0;
-  ScreenPosition start_;  // where the line starts, rows counted from the screen line's first row
-  std::size_t width_ = 80;
-  std::size_t height_ = 0;  // 0: the screen is taken as tall enough
-  long top_ = 0;            // the screen row of the screen line's first row; negative once scrolled off
-  ScreenPosition screen_;   // where the terminal's cursor stands
+  ScreenModel* screen_ = nullptr;
+  ScreenPosition start_;  // where the line starts on the screen
 };

@@ -23,13 +23,16 @@ std::vector<Key> Chars(const std::string& text) {
 // A prompt on a terminal of `width` columns, with the editor echoing into it.
 class EditorOnScreen {
  public:
-  EditorOnScreen(const std::string& prompt, int width, int rows = 6) : screen_(rows, width), width_(width) {
+  EditorOnScreen(const std::string& prompt, int width, int rows = 6)
+      : screen_(rows, width), prompt_(prompt), rows_(rows) {
+    model_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows));
     screen_.Feed(prompt);
-    editor_.Start(prompt.size(), width, rows, 0);
+    model_.Write(prompt);
+    editor_.Start(model_);
   }
   bool Press(const Key& key) {
     std::string echo;
-    const bool done = editor_.Apply(key, width_, echo);
+    const bool done = editor_.Apply(key, echo);
     echoed_ += echo;
     screen_.Feed(echo);
     return done;
@@ -37,9 +40,15 @@ class EditorOnScreen {
   void Press(const std::vector<Key>& keys) {
     for (const Key& key : keys) Press(key);
   }
+  // As the console answers a resize: clear, the prompt, the line and its cursor.
   void Resize(int width) {
-    width_ = width;
-    screen_.Resize(6, width);
+    screen_.Resize(rows_, width);
+    model_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows_));
+    model_.Clear();
+    model_.Write(prompt_);
+    std::string redraw = "\x1b[H\x1b[2J" + prompt_;
+    editor_.Redraw(redraw);
+    screen_.Feed(redraw);
   }
   LineEditor& editor() { return editor_; }
   VirtualScreen& screen() { return screen_; }
@@ -47,8 +56,10 @@ class EditorOnScreen {
 
  private:
   VirtualScreen screen_;
+  ScreenModel model_;
   LineEditor editor_;
-  int width_;
+  std::string prompt_;
+  int rows_;
   std::string echoed_;
 };
 
@@ -224,6 +235,8 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
   const std::string wide = "\xe4\xb8\xad";       // U+4E2D
   const std::string acute = "\xcc\x81";          // U+0301, a combining mark
   const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600
+  const std::string diaeresis = "\xcc\x88";      // U+0308, another mark
+  const std::string no_break_space = "\xc2\xa0";
   struct Case {
     const char* what;
     int width;
@@ -256,6 +269,33 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
        {">>1234567", ""},
        0,
        9},
+      {"a wide character over the last column",
+       10,
+       {Char("1"), Char("2"), Char("3"), Char("4"), Char("5"), Char("6"), Char("7"), Char("8"), Plain(K::kLeft),
+        Char(wide)},
+       {">>1234567", wide},
+       1,
+       2},
+      {"Backspace after two marks", 80, {Char("e"), Char(acute), Char(diaeresis), bs}, {">>e" + acute}, 0, 3},
+      {"overlong forms",
+       80,
+       {Char("\xe0\x80\xaf"), Char("\xf0\x80\x80\xaf"), Char("\xc0"), Char("\xaf")},
+       {">>????"},
+       0,
+       6},
+      {"a no-break space", 80, {Char("a"), Char(no_break_space), Char("b")}, {">>a" + no_break_space + "b"}, 0, 5},
+      // A mark with nothing before it in the line stands on a blank of its own.
+      {"a mark first", 80, {Char(acute)}, {">> " + acute}, 0, 3},
+      {"two marks first", 80, {Char(acute), Char(diaeresis)}, {">> " + acute + diaeresis}, 0, 3},
+      {"marks first, Backspaced", 80, {Char(acute), Char(diaeresis), bs, bs}, {">>"}, 0, 2},
+      {"marks first, erased", 80, {Char(acute), Char(diaeresis), Plain(K::kEscape)}, {">>"}, 0, 2},
+      {"a mark first, overwritten", 80, {Char(acute), Plain(K::kHome), Char("e")}, {">>e"}, 0, 3},
+      {"a letter first, overwritten by a mark",
+       80,
+       {Char("e"), Char("x"), Plain(K::kHome), Char(acute)},
+       {">> " + acute + "x"},
+       0,
+       3},
   };
   for (const Case& c : cases) {
     EditorOnScreen e(">>", c.width);
@@ -264,6 +304,27 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
       EXPECT_EQ(e.screen().Row(static_cast<int>(row)), c.rows[row]) << c.what;
     EXPECT_EQ(e.screen().CursorRow(), c.cursor_row) << c.what;
     EXPECT_EQ(e.screen().CursorColumn(), c.cursor_column) << c.what;
+  }
+}
+
+TEST(LineEditor, EditsInALineTallerThanTheScreenLookAsTyped) {
+  const std::string prompt = "Wprowadz liczbe szesnastkowa >>";
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  std::vector<Key> wide_on_the_top_row = Chars("AAAAAAAA");
+  wide_on_the_top_row.push_back(Char("\xe6\x97\xa5"));  // U+65E5, wrapped from the row above
+  for (Key key : Chars(std::string(79, 'A'))) wide_on_the_top_row.push_back(key);
+  for (int i = 0; i < 80; ++i) wide_on_the_top_row.push_back(Plain(K::kLeft));
+  wide_on_the_top_row.push_back(Char("\xe6\x9c\xac"));  // U+672C over it
+  const Case cases[] = {{"a wide character on the top row, overwritten", wide_on_the_top_row}};
+  for (const Case& c : cases) {
+    EditorOnScreen e(prompt, 20, 5);
+    e.Press(c.keys);
+    VirtualScreen fresh(5, 20);
+    fresh.Feed(prompt + e.editor().Text());
+    EXPECT_EQ(e.screen().Rows(), fresh.Rows()) << c.what;
   }
 }
 
@@ -285,5 +346,7 @@ TEST(LineEditor, AnEchoTallerThanTheScreenKeepsItsVisibleRowsRight) {
   expect_as_typed("Backspace");
   EXPECT_EQ(e.screen().CursorRow(), 4);
   EXPECT_EQ(e.screen().CursorColumn(), 1);
-  EXPECT_EQ(e.editor().Text(), "X" + digits.substr(1, 98));
+  // Appended, not prepended: gcc 12 at -O3 takes the prepend for an overlapping
+  // copy (-Wrestrict) where there is none.
+  EXPECT_EQ(e.editor().Text(), std::string("X").append(digits, 1, 98));
 }

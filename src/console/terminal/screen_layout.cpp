@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "console/terminal/utf8.h"
+#include "utf8.h"
 
 namespace {
 
@@ -37,17 +37,6 @@ int LibraryWidth(long code_point) {
   return width;
 }
 
-// The bytes of the UTF-8 character that starts at `text[0]`, or one byte.
-std::size_t CharacterLength(std::string_view text) {
-  const int continuations = ContinuationCount(static_cast<unsigned char>(text[0]));
-  std::size_t length = 1;
-  while (length <= static_cast<std::size_t>(continuations) && length < text.size() &&
-         IsContinuationByte(static_cast<unsigned char>(text[length]))) {
-    ++length;
-  }
-  return length;
-}
-
 }  // namespace
 
 int DisplayWidth(std::string_view character) {
@@ -68,30 +57,39 @@ ScreenPosition After(ScreenPosition at, std::size_t columns, std::size_t width) 
   return {cell.row, cell.column + columns};
 }
 
-TextEnd EndOfText(std::string_view text, std::size_t width, std::size_t height) {
-  TextEnd end;
-  ScreenPosition& at = end.cursor;
-  auto scroll = [&] { at.row = std::min(at.row, height - 1); };
+void ScreenModel::Resize(std::size_t width, std::size_t height) {
+  width_ = width > 0 ? width : 80;
+  height_ = height;
+  ScrollToCursor();
+}
+
+void ScreenModel::Put(std::size_t columns) {
+  cursor_ = After(cursor_, columns, width_);
+  ScrollToCursor();
+}
+
+void ScreenModel::LineFeed() {
+  cursor_.row += 1;
+  ScrollToCursor();
+}
+
+void ScreenModel::ScrollToCursor() {
+  if (height_ != kAnyHeight && cursor_.row >= top_ + height_) top_ = cursor_.row + 1 - height_;
+}
+
+void ScreenModel::Write(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r') at.column = 0, end.line_columns = 0;
-      if (c == '\n') ++at.row, scroll();
-      ++i;
-      continue;
-    }
-    if (c == '\a') {
+    if (c == '\r' || c == '\n' || c == '\a') {
+      if (c == '\r') Return();
+      if (c == '\n') LineFeed();
       ++i;
       continue;
     }
     const bool plain = c >= 0x20 && c < 0x7F;  // most of every screen
-    const std::size_t length = plain ? 1 : CharacterLength(text.substr(i));
+    const std::size_t length = plain ? 1 : CharacterEnd(text, i) - i;
     const int shown = plain ? 1 : DisplayWidth(text.substr(i, length));
-    const std::size_t columns = shown < 0 ? 1 : static_cast<std::size_t>(shown);
-    at = After(at, columns, width);
-    scroll();
-    end.line_columns += columns;
+    Put(shown < 0 ? 1 : static_cast<std::size_t>(shown));
     i += length;
   }
-  return end;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -26,11 +27,38 @@ ScreenPosition CellFor(ScreenPosition at, std::size_t columns, std::size_t width
 // Where the cursor stands after that character.
 ScreenPosition After(ScreenPosition at, std::size_t columns, std::size_t width);
 
-// Where the cursor stands after `text` is written from the top left corner
-// of a cleared screen of `width` columns and `height` rows (the screen
-// scrolls at the bottom), with the displayed columns of its last line.
-struct TextEnd {
-  ScreenPosition cursor;
-  std::size_t line_columns = 0;
+// The terminal's screen as the program's writes leave it: its size and
+// where the cursor stands. Rows are counted from the last clear, so a row
+// keeps its number when the screen scrolls; the rows above `Top()` have
+// scrolled off the top.
+class ScreenModel {
+ public:
+  static constexpr std::size_t kAnyHeight = 0;  // the screen is taken as tall enough
+
+  // A width of 0 is taken as 80 columns, as terminals that say nothing have.
+  void Resize(std::size_t width, std::size_t height);
+  void Clear() { cursor_ = {}, top_ = 0; }
+  // Text as the screens write it: characters, line ends and bells.
+  void Write(std::string_view text);
+
+  // The cursor's moves as they are sent: a character of `columns` columns,
+  // CR, LF (which scrolls at the bottom), up, and right from the row start.
+  void Put(std::size_t columns);
+  void Return() { cursor_.column = 0; }
+  void LineFeed();
+  void Up(std::size_t rows) { cursor_.row -= std::min(rows, cursor_.row - top_); }
+  void Right(std::size_t columns) { cursor_.column = std::min(cursor_.column + columns, width_ - 1); }
+
+  ScreenPosition Cursor() const { return cursor_; }
+  std::size_t Width() const { return width_; }
+  std::size_t Top() const { return top_; }
+  bool Visible(std::size_t row) const { return row >= top_; }
+
+ private:
+  void ScrollToCursor();
+
+  ScreenPosition cursor_;
+  std::size_t top_ = 0;
+  std::size_t width_ = 80;
+  std::size_t height_ = kAnyHeight;
 };
-TextEnd EndOfText(std::string_view text, std::size_t width, std::size_t height);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/virtual_screen.h"
+
 TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
   struct Case {
     const char* what;
@@ -20,30 +24,60 @@ TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
       {"a C1 control", "\xc2\x85", -1},
       {"a lead byte alone", "\xc5", -1},
       {"an overlong slash", "\xc0\xaf", -1},
+      {"an overlong slash in three bytes", "\xe0\x80\xaf", -1},
+      {"an overlong slash in four bytes", "\xf0\x80\x80\xaf", -1},
+      {"a no-break space", "\xc2\xa0", 1},
       {"a surrogate", "\xed\xa0\x80", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.bytes), c.columns) << c.what;
 }
 
+// The cursor row as the screen shows it: counted from the top row on screen.
 TEST(ScreenLayout, WhereTextLeavesTheCursor) {
   struct Case {
     const char* what;
     const char* text;
     std::size_t width, height;
     ScreenPosition cursor;
-    std::size_t line_columns;
   };
   const Case cases[] = {
-      {"a prompt", "\r\nWprowadz >>", 80, 25, {1, 11}, 11},
-      {"a prompt that fills the row", "1234567890", 10, 25, {0, 10}, 10},
-      {"a wrapped prompt", "123456789012", 10, 25, {1, 2}, 12},
-      {"a wide character that does not fit", "123456789\xe4\xb8\xad", 10, 25, {1, 2}, 11},
-      {"lines past the bottom scroll", "1\r\n2\r\n3\r\n4\r\n>>", 80, 3, {2, 2}, 2},
-      {"a bell takes no column", "\a>>", 80, 25, {0, 2}, 2},
+      {"a prompt", "\r\nWprowadz >>", 80, 25, {1, 11}},
+      {"a prompt that fills the row", "1234567890", 10, 25, {0, 10}},
+      {"a wrapped prompt", "123456789012", 10, 25, {1, 2}},
+      {"a wide character that does not fit", "123456789\xe4\xb8\xad", 10, 25, {1, 2}},
+      {"lines past the bottom scroll", "1\r\n2\r\n3\r\n4\r\n>>", 80, 3, {2, 2}},
+      {"a bell takes no column", "\a>>", 80, 25, {0, 2}},
   };
   for (const Case& c : cases) {
-    const TextEnd end = EndOfText(c.text, c.width, c.height);
-    EXPECT_EQ(end.cursor, c.cursor) << c.what << ": " << end.cursor.row << "," << end.cursor.column;
-    EXPECT_EQ(end.line_columns, c.line_columns) << c.what;
+    ScreenModel model;
+    model.Resize(c.width, c.height);
+    model.Write(c.text);
+    const ScreenPosition on_screen{model.Cursor().row - model.Top(), model.Cursor().column};
+    EXPECT_EQ(on_screen, c.cursor) << c.what << ": " << on_screen.row << "," << on_screen.column;
+    // A terminal shows a cursor waiting after the last column in that column.
+    VirtualScreen terminal(static_cast<int>(c.height), static_cast<int>(c.width));
+    terminal.Feed(c.text);
+    EXPECT_EQ(terminal.CursorRow(), static_cast<int>(on_screen.row)) << c.what;
+    EXPECT_EQ(terminal.CursorColumn(), static_cast<int>(std::min(on_screen.column, c.width - 1))) << c.what;
   }
+}
+
+TEST(ScreenLayout, TheModelFollowsTheMovesTheEditorSends) {
+  ScreenModel model;
+  model.Resize(10, 3);
+  model.Write("1\r\n2\r\n3\r\n>>");
+  EXPECT_EQ(model.Top(), 1u);
+  model.Up(5);  // no higher than the top row on screen
+  EXPECT_EQ(model.Cursor(), (ScreenPosition{1, 2}));
+  model.Right(20);  // no further than the last column
+  EXPECT_EQ(model.Cursor(), (ScreenPosition{1, 9}));
+  model.LineFeed();
+  model.LineFeed();
+  EXPECT_EQ(model.Cursor(), (ScreenPosition{3, 9}));
+  EXPECT_EQ(model.Top(), 1u);
+  model.LineFeed();
+  EXPECT_EQ(model.Top(), 2u);
+  model.Clear();
+  EXPECT_EQ(model.Cursor(), (ScreenPosition{}));
+  EXPECT_EQ(model.Top(), 0u);
 }

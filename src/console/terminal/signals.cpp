@@ -2,16 +2,19 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
-#include "console/signal_state.h"
+#include "console/files/unfinished_file.h"
+#include "console/handled_signals.h"
+#include "console/terminal/modes.h"
+#include "console/terminal/speaker.h"
+#include "console/terminal/terminal_bytes.h"
 
 namespace {
-
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 
 sigset_t g_wait_mask;  // read by the program only, never by a handler
 
@@ -26,7 +29,7 @@ void Handle(int signal, void (*handler)(int), int flags = 0) {
 // A hang-up of the terminal itself is left to the next read, which fails
 // and stops the program with its report.
 bool TerminalHungUp() {
-  pollfd state{RecordedTerminal(), POLLIN, 0};
+  pollfd state{Terminal(), POLLIN, 0};
   return state.fd >= 0 && poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0;
 }
 
@@ -42,8 +45,16 @@ void OnEndingSignal(int signal) {
   EndBy(signal);
 }
 
+void OnStopSignal(int);
+
+void ArmStopHandler() { Handle(SIGTSTP, OnStopSignal, SA_RESTART); }
+
+// The program stops as a stop without a handler would, the terminal given
+// back first. The continue handler, which runs as soon as it goes on, arms
+// this handler again and brings raw mode back.
 void OnStopSignal(int) {
   const int saved_errno = errno;
+  SilenceSpeaker();
   RestoreModes(TCSANOW);
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -51,15 +62,17 @@ void OnStopSignal(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  Handle(SIGTSTP, OnStopSignal);
-  if (IsRunning()) EnterRawMode();
   errno = saved_errno;
 }
 
-// Whoever stopped the program may have changed the modes meanwhile.
+// Armed before raw mode comes back: a stop must never find the terminal
+// raw and no handler to give it back. Whoever stopped the program may
+// have changed the modes meanwhile.
 void OnContinue(int) {
   const int saved_errno = errno;
-  if (IsRunning()) EnterRawMode();
+  ArmStopHandler();
+  ResumeRawMode();
+  MarkContinued();
   errno = saved_errno;
 }
 
@@ -74,18 +87,28 @@ void GiveCrashesAStack() {
   sigaltstack(&alternate, nullptr);
 }
 
+void HandleAs(int signal, Reaction reaction) {
+  switch (reaction) {
+    case Reaction::kEnd: return Handle(signal, OnEndingSignal, SA_RESTART);
+    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_RESTART | SA_ONSTACK);
+    case Reaction::kStop: return ArmStopHandler();
+    case Reaction::kContinue: return Handle(signal, OnContinue, SA_RESTART);
+    case Reaction::kResize: return Handle(signal, OnResize, SA_RESTART);
+    case Reaction::kIgnore: return Handle(signal, SIG_IGN);
+  }
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int i = 0; i < kEndingSignalCount; ++i) Handle(kEndingSignals[i], OnEndingSignal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Handle(signal, OnEndingSignal);
   GiveCrashesAStack();
-  for (int signal : kCrashSignals) Handle(signal, OnEndingSignal, SA_ONSTACK);
-  Handle(SIGPIPE, SIG_IGN);
-  Handle(SIGXFSZ, SIG_IGN);
-  Handle(SIGTSTP, OnStopSignal);
-  Handle(SIGCONT, OnContinue, SA_RESTART);
-  Handle(SIGWINCH, OnResize, SA_RESTART);
+  ForEachHandledSignal(HandleAs);
+}
+
+void RestoreTerminal(int when) {
+  RemoveUnfinishedFile();
+  SilenceSpeaker();
+  LeaveRawMode(when);
 }
 
 void BlockResizeSignal() {

@@ -3,12 +3,19 @@
 #include <signal.h>
 
 // Installs the handlers that keep the terminal usable whatever ends or
-// interrupts the program: every signal whose default action ends it
-// restores the modes and silences the speaker, then ends it by that same
-// signal (crashes too, on a stack of their own); a stop restores the modes
-// and a continue brings raw mode back; a resize is marked for a redraw.
-// PIPE and XFSZ are ignored, so the failing write reports instead.
+// interrupts the program, as the table in console/handled_signals.h says:
+// every signal whose default action ends it restores the terminal, then
+// ends it by that same signal (crashes too, on a stack of their own); a
+// stop restores the modes and a continue brings raw mode back; a resize is
+// marked for a redraw. PIPE and XFSZ are ignored, so the failing write
+// reports instead. A handler that returns lets the call it interrupted
+// go on (SA_RESTART).
 void InstallSignalHandlers();
+
+// The terminal as the program found it, on every way out: the speaker
+// silent, the saved modes back for good, no unfinished table file left.
+// Safe in a signal handler.
+void RestoreTerminal(int when);
 
 // Blocks SIGWINCH outside the waits that take it (`WaitMaskWithResize`).
 void BlockResizeSignal();

@@ -1,3 +1,6 @@
+// Rule: the ending and stop handlers silence the speaker through
+// SilenceSpeaker, which reads the two descriptors below. They are written
+// once, while the console starts, before a tone can sound.
 #include "console/terminal/speaker.h"
 
 #include <dirent.h>
@@ -7,14 +10,24 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
-
-#include "console/signal_state.h"
 
 namespace {
 
 constexpr unsigned long kTimerHertz = 1193180;
+
+int g_speaker_console = -1;  // a virtual console that takes KIOCSOUND
+int g_speaker_device = -1;   // a PC-speaker input device
+
+void DeviceTone(std::uint16_t hertz) {
+  input_event event{};
+  event.type = EV_SND;
+  event.code = SND_TONE;
+  event.value = hertz;
+  [[maybe_unused]] ssize_t ignored = write(g_speaker_device, &event, sizeof event);
+}
 
 bool TakesTones(int fd) {
   unsigned long bits = 0;
@@ -51,20 +64,32 @@ void OpenSpeaker(int tty_fd) {
   }
 }
 
+void RecordSpeaker(int console_fd, int device_fd) {
+  g_speaker_console = console_fd;
+  g_speaker_device = device_fd;
+}
+
 bool SpeakerTone(std::uint16_t hertz) {
   if (hertz == 0) {
     SilenceSpeaker();
     return false;
   }
-  if (SpeakerConsole() >= 0) {
-    ioctl(SpeakerConsole(), KIOCSOUND, kTimerHertz / hertz);
+  if (g_speaker_console >= 0) {
+    ioctl(g_speaker_console, KIOCSOUND, kTimerHertz / hertz);
     return false;
   }
-  if (SpeakerDevice() >= 0) {
-    SoundSpeakerDevice(hertz);
+  if (g_speaker_device >= 0) {
+    DeviceTone(hertz);
     return false;
   }
   return true;
+}
+
+void SilenceSpeaker() {
+  const int saved_errno = errno;
+  if (g_speaker_console >= 0) ioctl(g_speaker_console, KIOCSOUND, 0);
+  if (g_speaker_device >= 0) DeviceTone(0);
+  errno = saved_errno;
 }
 
 bool ToneDeviceAvailable() {

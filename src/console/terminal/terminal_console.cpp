@@ -1,6 +1,5 @@
 #include "console/terminal/terminal_console.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,11 +8,12 @@
 #include <csignal>
 #include <ctime>
 
-#include "console/signal_state.h"
 #include "console/terminal/failure_report.h"
+#include "console/terminal/modes.h"
 #include "console/terminal/screen_layout.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
+#include "console/write_all.h"
 
 namespace {
 
@@ -21,62 +21,22 @@ namespace {
 // lines, which have scrolled off any screen by then.
 constexpr std::size_t kScreenTextLimit = 64 * 1024;
 
-// Waits for the terminal to be readable; a wait without limit also ends
-// when a resize signal arrives, which is let through only here.
-int WaitReadable(int fd, WaitMs wait) {
-  pollfd ready{fd, POLLIN, 0};
-  if (wait) return poll(&ready, 1, *wait);
-  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
-}
-
 }  // namespace
 
-ByteRead TerminalBytes::NextByte(WaitMs wait) {
-  if (start_ == end_) {
-    const ByteRead::Outcome filled = Fill(wait);
-    if (filled != ByteRead::Outcome::kByte) return {filled, 0};
-  }
-  return ByteRead::Of(buffer_[start_++]);
-}
-
-ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
-  if (fd_ < 0) return ByteRead::Outcome::kFailed;
-  for (;;) {
-    const int polled = WaitReadable(fd_, wait);
-    if (polled < 0 && errno == EINTR) {
-      if (!wait && TakeResized()) return ByteRead::Outcome::kResized;
-      continue;
-    }
-    if (polled == 0) return ByteRead::Outcome::kTimedOut;
-    const ssize_t got = read(fd_, buffer_, sizeof buffer_);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      fd_ = -1;  // end of input or EIO: the terminal has gone away
-      return ByteRead::Outcome::kFailed;
-    }
-    start_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    return ByteRead::Outcome::kByte;
-  }
-}
-
-TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)), bytes_(fd_), keys_(bytes_) {
-  if (fd_ < 0) {
+TerminalConsole::TerminalConsole(FileWriter& files) : Console(files), bytes_(OpenTerminal()), keys_(bytes_) {
+  if (Terminal() < 0) {
     Fail(errno);
     return;
   }
   output_.reserve(8192);
   screen_text_.reserve(8192);
-  termios saved{};
-  if (tcgetattr(fd_, &saved) == 0) {
-    RecordTerminal(fd_, saved);
+  ReadSize();
+  if (SaveModes()) {
     BlockResizeSignal();
     InstallSignalHandlers();
-    MarkRunning(true);
     EnterRawMode();
   }
-  OpenSpeaker(fd_);
+  OpenSpeaker(Terminal());
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -87,10 +47,12 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::ShowClear() {
   output_ += "\x1b[H\x1b[2J";
   screen_text_.clear();
+  screen_.Clear();
 }
 
 void TerminalConsole::ShowText(std::string_view text) {
   output_ += text;
+  screen_.Write(text);
   KeepOnScreen(text);
 }
 
@@ -104,49 +66,34 @@ void TerminalConsole::KeepOnScreen(std::string_view text) {
 }
 
 void TerminalConsole::Flush() {
-  std::string_view rest = output_;
-  while (!rest.empty() && fd_ >= 0) {
-    const ssize_t stored = write(fd_, rest.data(), rest.size());
-    if (stored < 0 && errno == EINTR) continue;
-    if (stored <= 0) {
-      Fail(io_error::kShortWrite);
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(stored));
-  }
+  if (Terminal() >= 0 && !WriteAll(Terminal(), output_)) Fail(io_error::kShortWrite);
   output_.clear();
 }
 
-winsize TerminalConsole::Size() const {
+// Read at the start and on a resize only: the redraw follows every change.
+void TerminalConsole::ReadSize() {
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) size.ws_col = 80;
-  return size;
-}
-
-// Where the text since the last clear leaves the cursor: the line starts there.
-TextEnd TerminalConsole::LineStart(const winsize& size) const {
-  return EndOfText(screen_text_, size.ws_col, size.ws_row > 0 ? size.ws_row : 1);
+  if (ioctl(Terminal(), TIOCGWINSZ, &size) != 0) size = {};
+  screen_.Resize(size.ws_col, size.ws_row);
 }
 
 std::string TerminalConsole::EditLine() {
-  const winsize size = Size();
-  const TextEnd start = LineStart(size);
-  editor_.Start(start.line_columns, size.ws_col, size.ws_row, static_cast<int>(start.cursor.row));
+  editor_.Start(screen_);
   std::string echo;
   for (;;) {
     Flush();
     if (HasPendingError()) return {};
-    const Key key = keys_.ReadKey();
-    if (key.kind == Key::Kind::kFailed) {
+    const KeyEvent event = keys_.NextEvent();
+    if (event.kind == KeyEvent::Kind::kEnded) {
       Fail(io_error::kReadFailed);
       return {};
     }
-    if (key.kind == Key::Kind::kResized) {
+    if (event.kind == KeyEvent::Kind::kRedraw) {
       Redraw();
       continue;
     }
     echo.clear();
-    const bool done = editor_.Apply(key, Size().ws_col, echo);
+    const bool done = editor_.Apply(event.key, echo);
     output_ += echo;
     if (done) break;
   }
@@ -156,12 +103,13 @@ std::string TerminalConsole::EditLine() {
 
 // The screen as the same writes and keys would have left it at the new size.
 void TerminalConsole::Redraw() {
-  const winsize size = Size();
+  ReadSize();
   output_ += "\x1b[H\x1b[2J";
   output_ += screen_text_;
-  const TextEnd start = LineStart(size);
+  screen_.Clear();
+  screen_.Write(screen_text_);
   std::string echo;
-  editor_.Redraw(start.line_columns, size.ws_col, size.ws_row, static_cast<int>(start.cursor.row), echo);
+  editor_.Redraw(echo);
   output_ += echo;
 }
 
@@ -184,15 +132,5 @@ void TerminalConsole::End(int status) {
 
 void TerminalConsole::FailureStop(int error, const void* place) {
   Flush();
-  RestoreTerminal(TCSADRAIN);
-  const std::vector<std::uintptr_t> trace = TraceFrom(place);
-  const std::string report = FailureReport(error, trace.front(), trace);
-  std::string_view rest = report;
-  while (!rest.empty()) {
-    const ssize_t stored = write(STDOUT_FILENO, rest.data(), rest.size());
-    if (stored < 0 && errno == EINTR) continue;
-    if (stored <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(stored));
-  }
-  _exit(error & 0xFF);
+  FailureExit(error, place);
 }

@@ -9,6 +9,7 @@
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/line_editor.h"
 #include "console/terminal/screen_layout.h"
+#include "console/terminal/terminal_bytes.h"
 
 // The real terminal behind the console.
 //
@@ -19,25 +20,11 @@
 //
 // A line becomes a screen here too: what the screens write collects in an
 // output buffer that is sent before every wait for a key, a pause or a file
-// operation. The text written since the last clear is kept as well, so
-// that when the terminal changes size the screen is drawn again: clear,
-// that text, and the line being edited with its cursor.
-
-// Reads the terminal a byte at a time out of a buffer, so that keys typed
-// ahead of a prompt are kept for the next read.
-class TerminalBytes final : public ByteSource {
- public:
-  explicit TerminalBytes(int fd) : fd_(fd) {}
-  ByteRead NextByte(WaitMs wait) override;
-
- private:
-  ByteRead::Outcome Fill(WaitMs wait);
-
-  int fd_;
-  unsigned char buffer_[4096];
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
-};
+// operation. Every write moves the screen model, which the editor starts
+// from. The text written since the last clear is kept as well, so that when
+// the terminal changes size or the program continues after a stop the
+// screen is drawn again: clear, that text, and the line being edited with
+// its cursor.
 
 // The controlling terminal, in raw mode while the program runs; its
 // previous modes come back on every way out.
@@ -59,14 +46,13 @@ class TerminalConsole final : public Console {
 
  private:
   void Flush();
-  winsize Size() const;
-  TextEnd LineStart(const winsize& size) const;
+  void ReadSize();
   void KeepOnScreen(std::string_view text);
   void Redraw();
 
-  int fd_ = -1;
   std::string output_;
   std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
+  ScreenModel screen_;
   TerminalBytes bytes_;
   KeyDecoder keys_;
   LineEditor editor_;

@@ -1,0 +1,82 @@
+// Rule: every handler reads these through the steps below. The descriptor
+// and the saved modes are written once, before the handlers are
+// installed, and never again; the two flags are a sig_atomic_t each.
+#include "console/terminal/modes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cerrno>
+
+namespace {
+
+int g_tty = -1;
+termios g_saved_modes{};
+volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
+volatile sig_atomic_t g_wanted = 0;  // the program wants it in raw mode
+
+// A terminal may refuse a switch once (EIO while its other end is busy):
+// a refused switch is tried again, a few times, so that one failure still
+// leaves the terminal as it should be.
+constexpr int kSwitchTries = 3;
+
+// A signal landing while the modes are switched must not leave them half
+// done either; an interrupted call is no try.
+bool SetModes(int when, const termios& modes) {
+  for (int tries = 0; tries < kSwitchTries;) {
+    if (tcsetattr(g_tty, when, &modes) == 0) return true;
+    if (errno != EINTR) ++tries;
+  }
+  return false;
+}
+
+termios RawModes(const termios& saved) {
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// The modes the program runs the terminal in, made from the saved ones.
+termios RunningModes() { return RawModes(g_saved_modes); }
+
+}  // namespace
+
+int OpenTerminal() {
+  g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return g_tty;
+}
+
+int Terminal() { return g_tty; }
+
+bool SaveModes() { return tcgetattr(g_tty, &g_saved_modes) == 0; }
+
+void EnterRawMode() {
+  g_wanted = 1;
+  ResumeRawMode();
+}
+
+void ResumeRawMode() {
+  if (!g_wanted) return;
+  const int saved_errno = errno;
+  // Marked first: a signal arriving during the switch must still restore.
+  g_raw = 1;
+  if (!SetModes(TCSADRAIN, RunningModes())) g_raw = 0;
+  errno = saved_errno;
+}
+
+void RestoreModes(int when) {
+  const int saved_errno = errno;
+  if (g_raw) SetModes(when, g_saved_modes);
+  g_raw = 0;
+  errno = saved_errno;
+}
+
+void LeaveRawMode(int when) {
+  g_wanted = 0;
+  RestoreModes(when);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// The controlling terminal and its modes: the one descriptor of the
+// terminal that everything else is given, the modes it had before the
+// program changed them, and raw mode, which the program keeps the terminal
+// in while it runs (not while it is stopped or on its way out).
+
+// Opens the controlling terminal and records it; -1, with errno, if none.
+int OpenTerminal();
+// The terminal opened by OpenTerminal, or -1.
+int Terminal();
+// Records the terminal's present modes as the ones to restore; false when
+// they cannot be read. Done before any handler is installed.
+bool SaveModes();
+
+// The program switches to raw mode and wants it from now on.
+void EnterRawMode();
+
+// Safe in a signal handler, each of them:
+// Raw mode again, if the program still wants it (after a stop, say).
+void ResumeRawMode();
+// The saved modes back; raw mode is still wanted, as while stopped.
+void RestoreModes(int when);
+// The saved modes back for good: the program is on its way out.
+void LeaveRawMode(int when);

@@ -1,0 +1,66 @@
+#include "console/terminal/terminal_bytes.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "console/terminal/signals.h"
+
+namespace {
+
+volatile sig_atomic_t g_resized = 0;    // set by the SIGWINCH handler
+volatile sig_atomic_t g_continued = 0;  // set by the SIGCONT handler
+
+// Takes both marks at once: one redraw serves a resize and a continue.
+bool TakeRedrawMark() {
+  if (g_resized == 0 && g_continued == 0) return false;
+  g_resized = 0;
+  g_continued = 0;
+  return true;
+}
+
+// Waits for the terminal to be readable; a wait without limit also ends
+// when a resize signal arrives, which is let through only here.
+int WaitReadable(int fd, WaitMs wait) {
+  pollfd ready{fd, POLLIN, 0};
+  if (wait) return poll(&ready, 1, *wait);
+  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
+}
+
+}  // namespace
+
+void MarkResized() { g_resized = 1; }
+void MarkContinued() { g_continued = 1; }
+
+ByteRead TerminalBytes::NextByte(WaitMs wait) {
+  if (start_ == end_) {
+    const ByteRead::Outcome filled = Fill(wait);
+    if (filled != ByteRead::Outcome::kByte) return {filled, 0};
+  }
+  return ByteRead::Of(buffer_[start_++]);
+}
+
+ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
+  if (ended_) return ByteRead::Outcome::kEnded;
+  // A continue while the program was busy elsewhere is drawn before the wait.
+  if (!wait && TakeRedrawMark()) return ByteRead::Outcome::kRedraw;
+  for (;;) {
+    const int polled = WaitReadable(fd_, wait);
+    if (polled < 0 && errno == EINTR) {
+      if (!wait && TakeRedrawMark()) return ByteRead::Outcome::kRedraw;
+      continue;
+    }
+    if (polled == 0) return ByteRead::Outcome::kTimedOut;
+    const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) {
+      ended_ = true;  // end of input or EIO: the terminal has gone away
+      return ByteRead::Outcome::kEnded;
+    }
+    start_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return ByteRead::Outcome::kByte;
+  }
+}
