@@ -9,6 +9,7 @@
 #include "console/files/file_names.h"
 #include "console/files/unfinished_file.h"
 #include "console/handled_signals.h"
+#include "console/write_all.h"
 
 namespace {
 
@@ -228,13 +229,10 @@ Outcome SafeFileWriter::OverwriteOld() {
 }
 
 Outcome SafeFileWriter::Store(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t stored = calls_.Write(fd, bytes.data(), bytes.size());
-    if (stored < 0) return Storing(errno);
-    if (stored == 0) return Storing(ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(stored));
-  }
-  return Outcome::Done();
+  const auto write = [this](int to, const void* data, std::size_t size) {
+    return calls_.Write(to, data, size);
+  };
+  return WriteAll(fd, bytes, write) ? Outcome::Done() : Storing(errno);
 }
 
 Outcome SafeFileWriter::Sync(int fd) { return calls_.Sync(fd) == 0 ? Outcome::Done() : Storing(errno); }
