@@ -16,6 +16,7 @@
 #include <map>
 
 #include "console/files/file_names.h"
+#include "support/file_attributes.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -76,6 +77,15 @@ class ScriptedCalls final : public FileCalls {
   std::map<FileCall, int> counts_;
 };
 
+// Faults put in, the room on the disk (-1: as much as it has), and the
+// number that the writer must give.
+struct FaultCase {
+  const char* what;
+  std::vector<Fault> faults;
+  long room;
+  int expected;
+};
+
 int WriteWhole(FileWriter& files, const std::string& path, const std::string& content) {
   if (const int error = files.Open(path); error != 0) return error;
   if (const int error = files.Write(content); error != 0) {
@@ -83,27 +93,6 @@ int WriteWhole(FileWriter& files, const std::string& path, const std::string& co
     return error;
   }
   return files.Close();
-}
-
-// An extended attribute's value, or "none".
-std::string Attribute(const std::string& path, const char* name) {
-  char value[256];
-  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
-  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
-}
-
-// An access ACL in the kernel's form: owner rw, the user `denied` nothing,
-// owning group r, mask r, others r.
-std::string AclDenying(uid_t denied) {
-  struct Entry {
-    std::uint16_t tag, permissions;
-    std::uint32_t id;
-  };
-  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 0, denied}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
-  const std::uint32_t version = 2;
-  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-  for (const Entry& entry : entries) acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-  return acl;
 }
 
 // A process id that no process has any more.
@@ -224,14 +213,8 @@ TEST(ReplacingFiles, ADeviceIsWrittenDirectly) {
 }
 
 TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
-  struct Case {
-    const char* what;
-    std::vector<Fault> faults;
-    long room;
-    int expected;
-  };
   const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"old file may not be written", {{FileCall::kOpen, EACCES}}, -1, EACCES},
       {"read-only file system", {{FileCall::kOpen, EROFS}}, -1, 150},
       {"busy", {{FileCall::kOpen, ETXTBSY}}, -1, 5},
@@ -251,7 +234,7 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
       {"the rename failing", {{FileCall::kRename, ENOSPC}}, -1, ENOSPC},
       {"its status unknown", {{FileCall::kStat, EIO}}, -1, EIO},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", "the old table");
     ScriptedCalls calls(c.faults, c.room);
@@ -263,14 +246,8 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
 }
 
 TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
-  struct Case {
-    const char* what;
-    std::vector<Fault> faults;
-    long room;
-    int expected;
-  };
   const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"disk full", {}, 10, 101},
       {"close failing after the name was given", {{FileCall::kClose, EIO}}, -1, 101},
       {"sync failing", {{FileCall::kSync, EIO}}, -1, 101},
@@ -279,7 +256,7 @@ TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
       {"named temporary, close failing", {no_unnamed, {FileCall::kClose, EIO}}, -1, 101},
       {"named temporary, rename failing", {no_unnamed, {FileCall::kRename, ENOSPC}}, -1, ENOSPC},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDirectory dir;
     ScriptedCalls calls(c.faults, c.room);
     SafeFileWriter files(calls);
@@ -343,14 +320,8 @@ TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace)
 }
 
 TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
-  struct Case {
-    const char* what;
-    std::vector<Fault> faults;
-    long room;
-    int expected;
-  };
   const Fault no_reserving = {FileCall::kReserve, EOPNOTSUPP};
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"no room to reserve", {{FileCall::kReserve, ENOSPC}}, -1, 101},
       {"no reserving, and no room to grow", {no_reserving}, 0, 101},
       {"no reserving, and room for part of the growth", {no_reserving}, 3000, 101},
@@ -359,7 +330,7 @@ TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
   };
   const std::string old_table(2000, 'o');
   const std::string new_table(8812, 'n');
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", old_table);
     link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());  // so it is written in place
