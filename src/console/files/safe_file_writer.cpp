@@ -38,10 +38,10 @@ int SafeFileWriter::Open(const std::string& name) {
 Outcome SafeFileWriter::ChoosePlan(const std::string& name) {
   path_ = name;
   if (const Outcome resolved = ResolveLinks(); !resolved.done()) return resolved;
-  RemoveLeftTemporaries(calls_, path_);
   has_old_ = calls_.Stat(path_, old_) == 0;
   if (!has_old_ && errno != ENOENT) return Naming(errno);
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
+  RemoveLeftTemporaries(calls_, path_);  // only a regular file has them
   if (has_old_) {
     // The old file is replaced only where it could have been written.
     old_fd_ = calls_.Open(path_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -202,7 +202,7 @@ Outcome SafeFileWriter::WriteOldInPlace() {
 // instead, with zeros after the old content.
 Outcome SafeFileWriter::ReserveRoom() {
   const auto size = static_cast<off_t>(bytes_.size());
-  if (calls_.Reserve(old_fd_, size) == 0) return Outcome::Done();
+  if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return Outcome::Done();
   if (errno != EOPNOTSUPP) return Storing(errno);
   struct stat now {};
   if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
