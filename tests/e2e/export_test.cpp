@@ -308,6 +308,13 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
   }
 }
 
+// Signals land up to this long after "T", some after the export is done.
+#ifdef KONWERTER_SANITIZED
+constexpr int kLongestExport = 8000;  // microseconds: a sanitized export takes a few milliseconds
+#else
+constexpr int kLongestExport = 2000;
+#endif
+
 TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
   ASSERT_EQ(Table().size(), 8812u);
   std::mt19937 random(20261222);
@@ -315,7 +322,7 @@ TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
   int new_tables = 0, old_tables = 0, kill_leftovers = 0;
   for (int round = 0; round < 300; ++round) {
     const int signal = signals[random() % 4];
-    const auto delay = std::chrono::microseconds(random() % 2000);
+    const auto delay = std::chrono::microseconds(random() % kLongestExport);
     TempDirectory directory;
     Put(directory / "tabela.txt", "old table", 0644);
     PtySession::Options options;
