@@ -357,7 +357,6 @@ TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
 }
 
 TEST(Export, AFailureEndsWithItsNumberAndNamesTheCheckAfterTheFailingCall) {
-  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to mount small file systems and make devices";
   struct Case {
     const char* what;
     const char* mount_options;                          // a tmpfs of its own for the case, or none
