@@ -64,19 +64,27 @@ fi
 rm -rf "$tree"
 debs=("$out/konwerter_${version}_$arch.deb" "$out/konwerter-dbgsym_${version}_$arch.deb")
 printf '%s\n' "${debs[@]}"
-lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "$out/konwerter_${version}_$arch.changes"
-echo "lintian: nothing to say"
+changes=$out/konwerter_${version}_$arch.changes
+if [[ " $DEB_BUILD_OPTIONS " == *" noopt "* || " $DEB_BUILD_OPTIONS " == *" nostrip "* ]]; then
+  # Packages for a debugger: lintian rightly finds them unoptimized or
+  # unstripped, and says so without failing the build.
+  lintian --pedantic -I -E --fail-on none "$changes"
+  echo "lintian: its findings above are those of a build with noopt or nostrip"
+else
+  lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "$changes"
+  echo "lintian: nothing to say"
+fi
 
 [ -n "$action" ] || exit 0
-installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^installed //p'; }
+installed_version() { dpkg-query -W -f='${db:Status-Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^installed //p' || true; }
 had_program=$(installed_version konwerter)
 had_symbols=$(installed_version konwerter-dbgsym)
 if [ "$action" = --check-install ]; then
   [ -z "$had_program" ] ||
     echo "konwerter $had_program is installed: the check replaces it with $version, which stays installed"
   remove_what_was_not_there() {
-    [ -n "$had_symbols" ] || dpkg --purge konwerter-dbgsym >/dev/null
-    [ -n "$had_program" ] || dpkg --purge konwerter >/dev/null
+    if [ -z "$had_symbols" ]; then dpkg --purge konwerter-dbgsym >/dev/null && echo "konwerter-dbgsym removed again"; fi
+    if [ -z "$had_program" ]; then dpkg --purge konwerter >/dev/null && echo "konwerter removed again"; fi
   }
   trap remove_what_was_not_there EXIT
 fi

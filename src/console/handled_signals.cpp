@@ -1,5 +1,14 @@
 #include "console/handled_signals.h"
 
+namespace {
+
+volatile sig_atomic_t g_hung_up = 0;
+
+}  // namespace
+
+void MarkHungUp() { g_hung_up = 1; }
+bool HungUp() { return g_hung_up != 0; }
+
 SignalsBlocked::SignalsBlocked() {
   sigset_t blocked;
   sigemptyset(&blocked);

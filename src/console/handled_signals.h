@@ -54,3 +54,11 @@ class SignalsBlocked {
  private:
   sigset_t previous_;
 };
+
+// A hang-up of the terminal does not end the program at once: its handler
+// marks it and lets the interrupted call fail, so that a wait elsewhere (a
+// table that is a FIFO, waiting for its reader) ends as well. The program
+// retries no interrupted call once this is marked, and whatever fails from
+// then on fails for the hang-up. A sig_atomic_t, set by the SIGHUP handler.
+void MarkHungUp();
+bool HungUp();

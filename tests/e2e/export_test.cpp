@@ -445,37 +445,3 @@ TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
   EXPECT_EQ(Attribute(table, "user.note"), "kept");
   EXPECT_EQ(StatusOf(table).st_mode & 07777, 0644u);
 }
-
-// The hang-up handler leaves a hung-up terminal to the next console call,
-// so the export goes on waiting for a reader; none of its calls may end it
-// with the interrupted open's number.
-TEST(Export, AHangUpWhileAFifoWaitsForItsReaderEndsAsAHangUp) {
-  TempDirectory directory;
-  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
-  PtySession::Options options;
-  options.directory = directory.path();
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("T\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); }));
-  session.Settle(100);
-  session.CloseTerminal();
-  int status = session.WaitForExit(std::chrono::milliseconds(500));
-  if (status == -1) {
-    const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
-    std::string table;
-    char buffer[4096];
-    for (int tries = 0; tries < 100 && table.size() < Table().size(); ++tries) {
-      const ssize_t got = read(reader, buffer, sizeof buffer);
-      if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    close(reader);
-    EXPECT_EQ(table, Table());
-    status = session.WaitForExit();
-  }
-  RecordProperty("exit status", status);
-  EXPECT_TRUE(status == 100 || status == 101) << status;
-  EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(status) + " at 0x"))
-      << session.Output();
-}

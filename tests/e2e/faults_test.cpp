@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -209,6 +211,39 @@ TEST(Faults, ARefusedSwitchToRawModeIsTriedAgain) {
   session.Send("0\r");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+}
+
+// The failure report waits for a reader of standard output (a pipe that
+// is full, as under a pager that is not read yet); the terminal is given
+// back before it, and a continue meanwhile must not take it again.
+TEST(Faults, AContinueWhileTheReportWaitsForItsReaderLeavesTheModesRestored) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory / "tabela.txt");
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] {
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (write(STDOUT_FILENO, filler.data(), filler.size()) > 0) {
+    }
+    fcntl(STDOUT_FILENO, F_SETFL, flags);
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return SameModes(session.Modes(), session.ModesBefore()); }));
+  std::this_thread::sleep_for(milliseconds(100));
+  session.Signal(SIGCONT);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  std::string output;
+  EXPECT_TRUE(session.WaitUntil([&] {
+    output = session.Output();
+    return output.ends_with("\n\n");
+  }));
+  EXPECT_NE(output.find("Runtime error 21 at 0x"), std::string::npos);
+  EXPECT_EQ(session.WaitForExit(), EISDIR);
 }
 
 TEST(Faults, SignalsAtRandomMomentsAlwaysRestoreTheTerminal) {

@@ -63,6 +63,7 @@ PtySession::PtySession(const Options& options)
     close(pipe_ends[1]);
     close(pid_pipe[0]);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     if (options.as_job) RunAsJob(pid_pipe[1]);
     close(pid_pipe[1]);
     std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
@@ -104,17 +105,20 @@ void PtySession::Send(const std::string& bytes) {
   }
 }
 
-void PtySession::Pump(int timeout_ms) {
-  if (master_ < 0) return;
+bool PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) return false;
   pollfd ready{master_, POLLIN, 0};
-  if (poll(&ready, 1, timeout_ms) <= 0) return;
+  if (poll(&ready, 1, timeout_ms) <= 0) return false;
   char buffer[8192];
+  bool got_any = false;
   for (;;) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
+    got_any = true;
     screen_->Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     written_.append(buffer, static_cast<std::size_t>(n));
   }
+  return got_any;
 }
 
 bool PtySession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -136,7 +140,7 @@ void PtySession::Settle(int quiet_ms) {
   for (;;) {
     pollfd ready{master_, POLLIN, 0};
     if (poll(&ready, 1, quiet_ms) <= 0) return;
-    Pump(0);
+    if (!Pump(0)) return;  // the program's side of the terminal is closed
   }
 }
 

@@ -22,6 +22,7 @@ class PtySession {
     std::string program;
 #endif
     std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // NAME=value, besides the test's own
     std::string directory = ".";
     int rows = 25;
     int columns = 80;
@@ -68,7 +69,7 @@ class PtySession {
   pid_t pid() const { return program_pid_; }
 
  private:
-  void Pump(int timeout_ms);
+  bool Pump(int timeout_ms);  // true when the program wrote something
 
   int master_ = -1;
   int output_ = -1;

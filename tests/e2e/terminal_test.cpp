@@ -53,6 +53,19 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
   return out << "cursor " << shown.row << "," << shown.column << "\n" << shown.text;
 }
 
+PtySession::Options OnADumbTerminal(bool as_job = false) {
+  PtySession::Options options;
+  options.environment = {"TERM=dumb"};
+  options.as_job = as_job;
+  return options;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace
 
 TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
@@ -147,36 +160,74 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
-TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
-  TempDirectory directory;
-  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
-  PtySession::Options options;
-  options.directory = directory.path();
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("T\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
-  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  std::string table;
-  ASSERT_TRUE(session.WaitUntil([&] {
-    char buffer[4096];
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
-  }));
-  close(reader);
-  EXPECT_EQ(table.size(), 8812u);
+// What a dumb terminal receives is what another receives, with a line end
+// for each clear; the terminal's own echo stands for the editor's.
+TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"a conversion and its results", {"1\r", "1010\r", "\r", "0\r"}},
+      {"a wrong choice beeps", {"x\r", "0\r"}},
+      {"a refused BCD group", {"2\r", "1010\r", "\r", "0\r"}},
+      {"incomplete BCD groups end the program", {"2\r", "101\r"}},
+      {"the about screen", {"7\r", "\r", "0\r"}},
+  };
+  for (const Case& c : cases) {
+    PtySession dumb(OnADumbTerminal());
+    PtySession other;
+    ASSERT_TRUE(dumb.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(other.WaitForText(kPrompt)) << c.what;
+    for (std::size_t step = 0; step < c.keys.size(); ++step) {
+      if (step > 0) {
+        dumb.Settle(250);  // longer than the pauses of a beep
+        other.Settle(250);
+      }
+      dumb.Send(c.keys[step]);
+      other.Send(c.keys[step]);
+    }
+    EXPECT_EQ(dumb.WaitForExit(), other.WaitForExit()) << c.what;
+    EXPECT_EQ(dumb.screen().Bells(), other.screen().Bells()) << c.what;
+    // The terminal's output processing makes the program's CR LF into CR CR LF.
+    const std::string received = Replaced(dumb.TakeWritten(), "\r\r\n", "\r\n");
+    EXPECT_EQ(received.find('\x1b'), std::string::npos) << c.what;
+    EXPECT_EQ(received, Replaced(other.TakeWritten(), "\x1b[H\x1b[2J", "\r\n")) << c.what;
+  }
 }
 
-// A stop and a continue, or a resize, while the export waits for a reader
-// of a FIFO named like the table: the wait goes on and the table is written.
-TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
+TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
+  PtySession session(OnADumbTerminal(true));
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  const tcflag_t editing = session.Modes().c_lflag;
+  EXPECT_EQ(editing & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
+  EXPECT_EQ(editing & ISIG, 0u);
+  // Ctrl+D, Ctrl+C, Ctrl+\ and Ctrl+Z are an unknown choice, as anywhere else.
+  session.Send("\x04\x03\x1c\x1a\r");
+  ASSERT_EQ(session.WaitForExit(std::chrono::milliseconds(700)), -1) << session.Output();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ISIG) == 0; }));
+  EXPECT_EQ(session.Modes().c_lflag & ICANON, tcflag_t{ICANON});
+  session.Send("8\x7f"
+               "0\r");  // a digit erased by the terminal itself
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+  EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
+}
+
+// The export waits for a reader of a FIFO named like the table, the cleared
+// screen shown meanwhile; a stop and a continue, a continue alone or a
+// resize during that wait let it go on, and the table is written whole.
+TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
   struct Case {
     const char* what;
     std::function<void(PtySession&)> meanwhile;
   };
   const Case cases[] = {
+      {"nothing", [](PtySession&) {}},
       {"a stop and a continue",
        [](PtySession& session) {
          session.Signal(SIGTSTP);
@@ -184,6 +235,7 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
          session.Signal(SIGCONT);
          ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); }));
        }},
+      {"a continue with no stop before it", [](PtySession& session) { session.Signal(SIGCONT); }},
       {"a resize", [](PtySession& session) { session.Resize(20, 60, VirtualScreen::Wrap::kKeep); }},
   };
   for (const Case& c : cases) {
@@ -195,14 +247,14 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
     session.Send("T\r");
-    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what;
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what << session.ScreenText();
     session.Settle(100);
     c.meanwhile(session);
     session.Settle(100);
     const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << c.what;
     std::string table;
-    EXPECT_TRUE(session.WaitUntil([&] {
+    ASSERT_TRUE(session.WaitUntil([&] {
       char buffer[4096];
       const ssize_t got = read(reader, buffer, sizeof buffer);
       if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
@@ -212,4 +264,19 @@ TEST(Output, AnExportWaitingForAFifoReaderOutlastsAStopOrAResize) {
     EXPECT_EQ(table.size(), 8812u) << c.what;
     EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what << ": " << session.Output();
   }
+}
+
+TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
+  session.Settle(100);
+  session.CloseTerminal();
+  EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "console/handled_signals.h"
+
 template <class Call>
 auto FileCalls::Make(FileCall name, Call call) {
   for (;;) {
@@ -17,7 +19,7 @@ auto FileCalls::Make(FileCall name, Call call) {
     } else {
       result = call();
     }
-    if (result != -1 || errno != EINTR) return result;
+    if (result != -1 || errno != EINTR || HungUp()) return result;
   }
 }
 

@@ -1,6 +1,7 @@
-// Rule: every handler reads these through the steps below. The descriptor
-// and the saved modes are written once, before the handlers are
-// installed, and never again; the two flags are a sig_atomic_t each.
+// Rule: every handler reads these through the steps below. The descriptor,
+// the saved modes and the choice of line editing are written once, before
+// the handlers are installed, and never again; the two flags are a
+// sig_atomic_t each.
 #include "console/terminal/modes.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@ int g_tty = -1;
 termios g_saved_modes{};
 volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
 volatile sig_atomic_t g_wanted = 0;  // the program wants it in raw mode
+bool g_terminal_edits_lines = false;
 
 // A terminal may refuse a switch once (EIO while its other end is busy):
 // a refused switch is tried again, a few times, so that one failure still
@@ -41,8 +43,22 @@ termios RawModes(const termios& saved) {
   return raw;
 }
 
+// Enter ends the line as CR or LF; Ctrl+D is a character, as in raw mode,
+// so that only a terminal that has gone gives the end of input.
+termios LineEditingModes(const termios& saved) {
+  termios modes = saved;
+  modes.c_lflag |= ICANON | ECHO;
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  modes.c_iflag |= ICRNL;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
+  modes.c_cc[VEOF] = _POSIX_VDISABLE;
+  return modes;
+}
+
 // The modes the program runs the terminal in, made from the saved ones.
-termios RunningModes() { return RawModes(g_saved_modes); }
+termios RunningModes() {
+  return g_terminal_edits_lines ? LineEditingModes(g_saved_modes) : RawModes(g_saved_modes);
+}
 
 }  // namespace
 
@@ -54,6 +70,8 @@ int OpenTerminal() {
 int Terminal() { return g_tty; }
 
 bool SaveModes() { return tcgetattr(g_tty, &g_saved_modes) == 0; }
+
+void KeepTerminalLineEditing() { g_terminal_edits_lines = true; }
 
 void EnterRawMode() {
   g_wanted = 1;

@@ -13,6 +13,11 @@ int Terminal();
 // they cannot be read. Done before any handler is installed.
 bool SaveModes();
 
+// Chosen once, before any handler is installed, for a terminal that cannot
+// take escape sequences: "raw mode" then keeps the terminal's own line
+// editing (canonical, with echo), and still no key raises a signal.
+void KeepTerminalLineEditing();
+
 // The program switches to raw mode and wants it from now on.
 void EnterRawMode();
 

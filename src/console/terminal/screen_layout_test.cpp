@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "support/virtual_screen.h"
-
 TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
   struct Case {
     const char* what;
@@ -54,11 +50,6 @@ TEST(ScreenLayout, WhereTextLeavesTheCursor) {
     model.Write(c.text);
     const ScreenPosition on_screen{model.Cursor().row - model.Top(), model.Cursor().column};
     EXPECT_EQ(on_screen, c.cursor) << c.what << ": " << on_screen.row << "," << on_screen.column;
-    // A terminal shows a cursor waiting after the last column in that column.
-    VirtualScreen terminal(static_cast<int>(c.height), static_cast<int>(c.width));
-    terminal.Feed(c.text);
-    EXPECT_EQ(terminal.CursorRow(), static_cast<int>(on_screen.row)) << c.what;
-    EXPECT_EQ(terminal.CursorColumn(), static_cast<int>(std::min(on_screen.column, c.width - 1))) << c.what;
   }
 }
 

@@ -27,7 +27,7 @@ void Handle(int signal, void (*handler)(int), int flags = 0) {
 }
 
 // A hang-up of the terminal itself is left to the next read, which fails
-// and stops the program with its report.
+// and stops the program with its report (HungUp).
 bool TerminalHungUp() {
   pollfd state{Terminal(), POLLIN, 0};
   return state.fd >= 0 && poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0;
@@ -40,7 +40,7 @@ void EndBy(int signal) {
 }
 
 void OnEndingSignal(int signal) {
-  if (signal == SIGHUP && TerminalHungUp()) return;
+  if (signal == SIGHUP && TerminalHungUp()) return MarkHungUp();
   RestoreTerminal(TCSANOW);
   EndBy(signal);
 }
@@ -89,8 +89,11 @@ void GiveCrashesAStack() {
 
 void HandleAs(int signal, Reaction reaction) {
   switch (reaction) {
-    case Reaction::kEnd: return Handle(signal, OnEndingSignal, SA_RESTART);
-    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_RESTART | SA_ONSTACK);
+    // Of the ending handlers only a hang-up's returns, and the call it
+    // interrupts should fail then, so that the program finds the terminal
+    // gone instead of waiting on (a table that is a FIFO, say).
+    case Reaction::kEnd: return Handle(signal, OnEndingSignal);
+    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_ONSTACK);
     case Reaction::kStop: return ArmStopHandler();
     case Reaction::kContinue: return Handle(signal, OnContinue, SA_RESTART);
     case Reaction::kResize: return Handle(signal, OnResize, SA_RESTART);

@@ -8,8 +8,8 @@
 // ends it by that same signal (crashes too, on a stack of their own); a
 // stop restores the modes and a continue brings raw mode back; a resize is
 // marked for a redraw. PIPE and XFSZ are ignored, so the failing write
-// reports instead. A handler that returns lets the call it interrupted
-// go on (SA_RESTART).
+// reports instead. A stop, a continue or a resize lets the call it
+// interrupted go on (SA_RESTART).
 void InstallSignalHandlers();
 
 // The terminal as the program found it, on every way out: the speaker

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/handled_signals.h"
 #include "console/terminal/speaker.h"
 
 namespace {
@@ -57,4 +58,27 @@ TEST(SignalHandlers, ASignalDuringAToneSilencesTheSpeaker) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
     }
   }
+}
+
+// What a handler reads is rewritten only inside a SignalsBlocked: it must
+// hold back every signal that has a handler, whichever way it was listed.
+TEST(SignalHandlers, EverySignalWithAHandlerIsHeldBackWhileSignalsAreBlocked) {
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallSignalHandlers();
+    SignalsBlocked blocked;
+    sigset_t held;
+    sigprocmask(SIG_BLOCK, nullptr, &held);
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      struct sigaction action {};
+      if (sigaction(signal, nullptr, &action) != 0) continue;
+      const bool handled = action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+      if (handled && !sigismember(&held, signal)) _exit(signal);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "not held back: " << strsignal(WEXITSTATUS(status));
 }

@@ -1,13 +1,17 @@
 #include "console/terminal/terminal_console.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <string_view>
 
+#include "console/handled_signals.h"
+#include "console/terminal/dumb_line.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/modes.h"
 #include "console/terminal/screen_layout.h"
@@ -17,13 +21,20 @@
 
 namespace {
 
+// Such a terminal, an editor's shell buffer for one, shows escape sequences as text.
+bool CannotTakeEscapes() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
+
 // One screen's writes are far less; a text beyond this loses its oldest
 // lines, which have scrolled off any screen by then.
 constexpr std::size_t kScreenTextLimit = 64 * 1024;
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(FileWriter& files) : Console(files), bytes_(OpenTerminal()), keys_(bytes_) {
+TerminalConsole::TerminalConsole(FileWriter& files)
+    : Console(files), dumb_(CannotTakeEscapes()), bytes_(OpenTerminal()), keys_(bytes_) {
   if (Terminal() < 0) {
     Fail(errno);
     return;
@@ -32,6 +43,7 @@ TerminalConsole::TerminalConsole(FileWriter& files) : Console(files), bytes_(Ope
   screen_text_.reserve(8192);
   ReadSize();
   if (SaveModes()) {
+    if (dumb_) KeepTerminalLineEditing();
     BlockResizeSignal();
     InstallSignalHandlers();
     EnterRawMode();
@@ -45,7 +57,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::ShowClear() {
-  output_ += "\x1b[H\x1b[2J";
+  output_ += dumb_ ? "\r\n" : "\x1b[H\x1b[2J";
   screen_text_.clear();
   screen_.Clear();
 }
@@ -77,7 +89,17 @@ void TerminalConsole::ReadSize() {
   screen_.Resize(size.ws_col, size.ws_row);
 }
 
-std::string TerminalConsole::EditLine() {
+std::string TerminalConsole::EditLine() { return dumb_ ? ReadDumbTerminalLine() : ReadEditedLine(); }
+
+std::string TerminalConsole::ReadDumbTerminalLine() {
+  Flush();
+  if (HasPendingError()) return {};
+  std::optional<std::string> line = ReadDumbLine(bytes_);
+  if (!line) Fail(io_error::kReadFailed);
+  return line.value_or("");
+}
+
+std::string TerminalConsole::ReadEditedLine() {
   editor_.Start(screen_);
   std::string echo;
   for (;;) {
@@ -130,7 +152,9 @@ void TerminalConsole::End(int status) {
   _exit(status);
 }
 
+// Whatever fails after the terminal hung up fails for that, and the
+// program ends as it does at every hang-up.
 void TerminalConsole::FailureStop(int error, const void* place) {
   Flush();
-  FailureExit(error, place);
+  FailureExit(HungUp() ? io_error::kReadFailed : error, place);
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/ioctl.h>
-#include <termios.h>
-
 #include <string>
 
 #include "console/console.h"
@@ -27,7 +24,9 @@
 // its cursor.
 
 // The controlling terminal, in raw mode while the program runs; its
-// previous modes come back on every way out.
+// previous modes come back on every way out. A terminal that cannot take
+// escape sequences (TERM=dumb) gets none: a clear is a line end there, and
+// it edits the line itself.
 class TerminalConsole final : public Console {
  public:
   explicit TerminalConsole(FileWriter& files);
@@ -49,7 +48,10 @@ class TerminalConsole final : public Console {
   void ReadSize();
   void KeepOnScreen(std::string_view text);
   void Redraw();
+  std::string ReadEditedLine();
+  std::string ReadDumbTerminalLine();
 
+  bool dumb_ = false;
   std::string output_;
   std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
   ScreenModel screen_;
