@@ -304,6 +304,10 @@ TEST(LineEditor, CharactersTakeTheirDisplayWidth) {
       EXPECT_EQ(e.screen().Row(static_cast<int>(row)), c.rows[row]) << c.what;
     EXPECT_EQ(e.screen().CursorRow(), c.cursor_row) << c.what;
     EXPECT_EQ(e.screen().CursorColumn(), c.cursor_column) << c.what;
+    // The line as a redraw writes it again looks the same.
+    VirtualScreen replayed(6, c.width);
+    replayed.Feed(">>" + e.editor().Shown());
+    EXPECT_EQ(replayed.Rows(), e.screen().Rows()) << c.what << ", replayed";
   }
 }
 

@@ -1,0 +1,90 @@
+#include "console/terminal/terminal_bytes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+// The terminal's side played by a pipe.
+class PipeTerminal {
+ public:
+  PipeTerminal() {
+    if (pipe(ends_) != 0) ADD_FAILURE() << "pipe";
+  }
+  ~PipeTerminal() {
+    close(ends_[0]);
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+  int ReadEnd() const { return ends_[0]; }
+  void Type(const std::string& keys) { ASSERT_EQ(write(ends_[1], keys.data(), keys.size()), ssize_t(keys.size())); }
+  void Close() {
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// A signal that interrupts the next wait after `milliseconds`, as any
+// handled signal may.
+class InterruptAfter {
+ public:
+  explicit InterruptAfter(int milliseconds) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &previous_);
+    itimerval timer{};
+    timer.it_value.tv_usec = milliseconds * 1000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  ~InterruptAfter() { sigaction(SIGALRM, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+ByteRead::Outcome OutcomeOf(const ByteRead& read) { return read.outcome; }
+
+}  // namespace
+
+TEST(TerminalBytes, KeysTypedAheadAreKeptInOrder) {
+  PipeTerminal terminal;
+  TerminalBytes bytes(terminal.ReadEnd());
+  terminal.Type("ab");
+  EXPECT_EQ(bytes.NextByte(kForever).byte, 'a');
+  EXPECT_EQ(bytes.NextByte(0).byte, 'b');
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kTimedOut);
+}
+
+TEST(TerminalBytes, ARedrawMarkEndsOnlyAWaitWithoutLimit) {
+  for (void (*mark)() : {MarkResized, MarkContinued}) {
+    PipeTerminal terminal;
+    TerminalBytes bytes(terminal.ReadEnd());
+    mark();
+    // Asserted: a mark taken here would leave the wait below without an end.
+    ASSERT_EQ(OutcomeOf(bytes.NextByte(20)), ByteRead::Outcome::kTimedOut);
+    {
+      const InterruptAfter interrupt(20);  // within the rest of an escape sequence
+      ASSERT_EQ(OutcomeOf(bytes.NextByte(200)), ByteRead::Outcome::kTimedOut);
+    }
+    EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kRedraw);
+    terminal.Type("x");  // the mark is taken: the next wait gives the key
+    EXPECT_EQ(bytes.NextByte(kForever).byte, 'x');
+  }
+}
+
+TEST(TerminalBytes, TheEndOfInputStays) {
+  PipeTerminal terminal;
+  TerminalBytes bytes(terminal.ReadEnd());
+  terminal.Type("1");
+  terminal.Close();
+  EXPECT_EQ(bytes.NextByte(kForever).byte, '1');
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kEnded);
+  MarkContinued();  // a redraw no longer matters
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
+}
