@@ -85,6 +85,14 @@ if [ "$action" = --check-install ]; then
   remove_what_was_not_there() {
     if [ -z "$had_symbols" ]; then dpkg --purge konwerter-dbgsym >/dev/null && echo "konwerter-dbgsym removed again"; fi
     if [ -z "$had_program" ]; then dpkg --purge konwerter >/dev/null && echo "konwerter removed again"; fi
+    # Installed afterwards exactly where it was before.
+    if [ -z "$had_program" ] && [ -n "$(installed_version konwerter)" ]; then
+      echo "konwerter is still installed"
+      exit 1
+    elif [ -n "$had_program" ] && [ -z "$(installed_version konwerter)" ]; then
+      echo "the konwerter installed before is gone"
+      exit 1
+    fi
   }
   trap remove_what_was_not_there EXIT
 fi

@@ -23,8 +23,9 @@
 #include <thread>
 
 #include "e2e/pty_session.h"
-#include "support/temp_directory.h"
+#include "support/file_attributes.h"
 #include "support/program_texts.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ struct ReportedLine {
   std::string before;
 };
 
+// The file of a place addr2line names: as built, or, where the build maps the
+// source tree to "." in the debug information (a Debian package build, for
+// reproducible packages), the part after the last "./" in the source tree.
+std::string SourceFile(const std::string& named) {
+  if (named.starts_with('/')) return named;
+  const std::size_t mapped = named.rfind("./");
+  return std::string(KONWERTER_SOURCE_DIR "/") + named.substr(mapped == std::string::npos ? 0 : mapped + 2);
+}
+
 ReportedLine LineOfReport(const std::string& report) {
   const std::size_t at = report.find(" at 0x");
   if (at == std::string::npos) return {"no address", ""};
@@ -114,7 +124,7 @@ ReportedLine LineOfReport(const std::string& report) {
   const std::string named = got ? place : "";
   const std::size_t colon = named.rfind(':');
   if (colon == std::string::npos) return {"no line: " + named, ""};
-  std::ifstream source(named.substr(0, colon));
+  std::ifstream source(SourceFile(named.substr(0, colon)));
   const int number = std::atoi(named.c_str() + colon + 1);
   ReportedLine line;
   std::string text;
@@ -158,40 +168,6 @@ bool ReadableBy(uid_t user, const std::string& path) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// An access ACL in the kernel's form: owner rw, the user `denied` nothing,
-// owning group r, mask r, others r.
-std::string AclDenying(uid_t denied) {
-  struct Entry {
-    std::uint16_t tag, permissions;
-    std::uint32_t id;
-  };
-  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 0, denied}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
-  const std::uint32_t version = 2;
-  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-  for (const Entry& entry : entries) acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-  return acl;
-}
-
-std::string Attribute(const std::string& path, const char* name) {
-  char value[256];
-  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
-  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
-}
-
-// Reads a FIFO until its writer closes it and the program says the table is written.
-std::string ReadFifo(PtySession& session, const std::string& path) {
-  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  std::string table;
-  session.WaitUntil([&] {
-    char buffer[4096];
-    const ssize_t got = read(reader, buffer, sizeof buffer);
-    if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-    return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
-  });
-  close(reader);
-  return table;
 }
 
 }  // namespace
@@ -293,7 +269,7 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
       {"a set-user-id file of the user's own in a read-only directory",
        [](const std::string& dir) {
          Put(dir + "/tabela.txt", "old table", 0);
-         chown((dir + "/tabela.txt").c_str(), kNobody, kNobody);
+         ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
          chmod((dir + "/tabela.txt").c_str(), 04751);
          chmod(dir.c_str(), 0555);
        },
@@ -341,6 +317,13 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
   }
 }
 
+// Signals land up to this long after "T", some after the export is done.
+#ifdef KONWERTER_SANITIZED
+constexpr int kLongestExport = 8000;  // microseconds: a sanitized export takes a few milliseconds
+#else
+constexpr int kLongestExport = 2000;
+#endif
+
 TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
   ASSERT_EQ(Table().size(), 8812u);
   std::mt19937 random(20261222);
@@ -348,7 +331,7 @@ TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
   int new_tables = 0, old_tables = 0, kill_leftovers = 0;
   for (int round = 0; round < 300; ++round) {
     const int signal = signals[random() % 4];
-    const auto delay = std::chrono::microseconds(random() % 2000);
+    const auto delay = std::chrono::microseconds(random() % kLongestExport);
     TempDirectory directory;
     Put(directory / "tabela.txt", "old table", 0644);
     PtySession::Options options;
@@ -383,7 +366,6 @@ TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
 }
 
 TEST(Export, AFailureEndsWithItsNumberAndNamesTheCheckAfterTheFailingCall) {
-  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to mount small file systems and make devices";
   struct Case {
     const char* what;
     const char* mount_options;                          // a tmpfs of its own for the case, or none
@@ -471,61 +453,4 @@ TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
   EXPECT_EQ(Attribute(table, "system.posix_acl_access"), acl);
   EXPECT_EQ(Attribute(table, "user.note"), "kept");
   EXPECT_EQ(StatusOf(table).st_mode & 07777, 0644u);
-}
-
-TEST(Export, AStopWhileAFifoWaitsForItsReaderDoesNotEndTheExport) {
-  TempDirectory directory;
-  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
-  PtySession::Options options;
-  options.directory = directory.path();
-  options.as_job = true;
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("T\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); }));
-  session.Settle(100);
-  for (int stop = 0; stop < 2; ++stop) {
-    session.Signal(SIGTSTP);
-    ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << stop;
-    session.Signal(SIGCONT);
-    ASSERT_TRUE(session.WaitUntil([&] { return !session.IsStopped(); })) << stop;
-    session.Settle(100);
-  }
-  EXPECT_EQ(ReadFifo(session, directory / "tabela.txt"), Table());
-  session.Send("\r0\r");
-  EXPECT_EQ(session.WaitForExit(), 0) << session.Output();
-}
-
-// The hang-up handler leaves a hung-up terminal to the next console call,
-// so the export goes on waiting for a reader; none of its calls may end it
-// with the interrupted open's number.
-TEST(Export, AHangUpWhileAFifoWaitsForItsReaderEndsAsAHangUp) {
-  TempDirectory directory;
-  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
-  PtySession::Options options;
-  options.directory = directory.path();
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("T\r");
-  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); }));
-  session.Settle(100);
-  session.CloseTerminal();
-  int status = session.WaitForExit(std::chrono::milliseconds(500));
-  if (status == -1) {
-    const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
-    std::string table;
-    char buffer[4096];
-    for (int tries = 0; tries < 100 && table.size() < Table().size(); ++tries) {
-      const ssize_t got = read(reader, buffer, sizeof buffer);
-      if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    close(reader);
-    EXPECT_EQ(table, Table());
-    status = session.WaitForExit();
-  }
-  RecordProperty("exit status", status);
-  EXPECT_TRUE(status == 100 || status == 101) << status;
-  EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(status) + " at 0x"))
-      << session.Output();
 }

@@ -12,15 +12,15 @@
 
 template <class Call>
 auto FileCalls::Make(FileCall name, Call call) {
-  decltype(call()) result = -1;
-  if (const int error = Refusal(name); error != 0) {
-    errno = error;
-    return result;
+  for (;;) {
+    decltype(call()) result = -1;
+    if (const int error = Refusal(name); error != 0) {
+      errno = error;
+    } else {
+      result = call();
+    }
+    if (result != -1 || errno != EINTR || HungUp()) return result;
   }
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR && !HungUp());
-  return result;
 }
 
 FileCalls& FileCalls::Real() {
@@ -78,10 +78,10 @@ int FileCalls::Sync(int fd) {
 // released the descriptor already, which may by then be another file's.
 int FileCalls::Close(int fd) {
   const int refused = Refusal(FileCall::kClose);
-  const int closed = ::close(fd);
+  int closed = ::close(fd);
   if (refused != 0) {
     errno = refused;
-    return -1;
+    closed = -1;
   }
   return closed != 0 && errno == EINTR ? 0 : closed;
 }

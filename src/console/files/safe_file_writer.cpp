@@ -9,6 +9,7 @@
 #include "console/files/file_names.h"
 #include "console/files/unfinished_file.h"
 #include "console/handled_signals.h"
+#include "console/write_all.h"
 
 namespace {
 
@@ -37,10 +38,10 @@ int SafeFileWriter::Open(const std::string& name) {
 Outcome SafeFileWriter::ChoosePlan(const std::string& name) {
   path_ = name;
   if (const Outcome resolved = ResolveLinks(); !resolved.done()) return resolved;
-  RemoveLeftTemporaries(calls_, path_);
   has_old_ = calls_.Stat(path_, old_) == 0;
   if (!has_old_ && errno != ENOENT) return Naming(errno);
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
+  RemoveLeftTemporaries(calls_, path_);  // only a regular file has them
   if (has_old_) {
     // The old file is replaced only where it could have been written.
     old_fd_ = calls_.Open(path_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
@@ -201,7 +202,7 @@ Outcome SafeFileWriter::WriteOldInPlace() {
 // instead, with zeros after the old content.
 Outcome SafeFileWriter::ReserveRoom() {
   const auto size = static_cast<off_t>(bytes_.size());
-  if (calls_.Reserve(old_fd_, size) == 0) return Outcome::Done();
+  if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return Outcome::Done();
   if (errno != EOPNOTSUPP) return Storing(errno);
   struct stat now {};
   if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
@@ -228,13 +229,10 @@ Outcome SafeFileWriter::OverwriteOld() {
 }
 
 Outcome SafeFileWriter::Store(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t stored = calls_.Write(fd, bytes.data(), bytes.size());
-    if (stored < 0) return Storing(errno);
-    if (stored == 0) return Storing(ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(stored));
-  }
-  return Outcome::Done();
+  const auto write = [this](int to, const void* data, std::size_t size) {
+    return calls_.Write(to, data, size);
+  };
+  return WriteAll(fd, bytes, write) ? Outcome::Done() : Storing(errno);
 }
 
 Outcome SafeFileWriter::Sync(int fd) { return calls_.Sync(fd) == 0 ? Outcome::Done() : Storing(errno); }

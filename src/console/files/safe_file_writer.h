@@ -22,7 +22,9 @@
 // or attribute the process may not give a new file) the old file is
 // written in place instead: the whole content is collected first and room
 // for it reserved, so that a full disk fails before the old content goes.
-// Devices and FIFOs are written directly.
+// (A write in place by a user who may not set them again clears the set-id
+// bits of another user's file; the kernel does that.) Devices and FIFOs
+// are written directly.
 class SafeFileWriter final : public FileWriter {
  public:
   explicit SafeFileWriter(FileCalls& calls = FileCalls::Real()) : calls_(calls) {}

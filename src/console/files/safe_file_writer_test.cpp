@@ -16,6 +16,7 @@
 #include <map>
 
 #include "console/files/file_names.h"
+#include "support/file_attributes.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -76,6 +77,15 @@ class ScriptedCalls final : public FileCalls {
   std::map<FileCall, int> counts_;
 };
 
+// Faults put in, the room on the disk (-1: as much as it has), and the
+// number that the writer must give.
+struct FaultCase {
+  const char* what;
+  std::vector<Fault> faults;
+  long room;
+  int expected;
+};
+
 int WriteWhole(FileWriter& files, const std::string& path, const std::string& content) {
   if (const int error = files.Open(path); error != 0) return error;
   if (const int error = files.Write(content); error != 0) {
@@ -83,27 +93,6 @@ int WriteWhole(FileWriter& files, const std::string& path, const std::string& co
     return error;
   }
   return files.Close();
-}
-
-// An extended attribute's value, or "none".
-std::string Attribute(const std::string& path, const char* name) {
-  char value[256];
-  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
-  return size < 0 ? "none" : std::string(value, static_cast<std::size_t>(size));
-}
-
-// An access ACL in the kernel's form: owner rw, the user `denied` nothing,
-// owning group r, mask r, others r.
-std::string AclDenying(uid_t denied) {
-  struct Entry {
-    std::uint16_t tag, permissions;
-    std::uint32_t id;
-  };
-  const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 0, denied}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
-  const std::uint32_t version = 2;
-  std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
-  for (const Entry& entry : entries) acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-  return acl;
 }
 
 // A process id that no process has any more.
@@ -129,18 +118,36 @@ TEST(ReplacingFiles, ReplacesALongerFileCompletelyAndKeepsItsPermissions) {
 
 TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerGroupAndSetIdBitsWhereThatMayBeSet) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
-  TempDirectory dir;
-  Put(dir / "t.txt", "old");
-  ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod((dir / "t.txt").c_str(), 06755), 0);
-  const ino_t before = StatusOf(dir / "t.txt").st_ino;
-  SafeFileWriter files;
-  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
-  const struct stat info = StatusOf(dir / "t.txt");
-  EXPECT_NE(info.st_ino, before);  // a new file, not the old one written in place
-  EXPECT_EQ(info.st_uid, 1234u);
-  EXPECT_EQ(info.st_gid, 5678u);
-  EXPECT_EQ(info.st_mode & 07777, 06755u);  // a change of owner after the mode would clear them
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    gid_t directory_group;  // new files here get it
+  };
+  const Case cases[] = {
+      {"another owner and group, set-id bits", 1234, 5678, 06755, 0},
+      {"the process's own, another group", 0, 5678, 0644, 0},
+      {"the process's own, in a set-group-id directory", 0, 0, 0640, 4321},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    if (c.directory_group != 0) {
+      chown(dir.path().c_str(), 0, c.directory_group);
+      chmod(dir.path().c_str(), 02755);
+    }
+    Put(dir / "t.txt", "old");
+    ASSERT_EQ(chown((dir / "t.txt").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod((dir / "t.txt").c_str(), c.mode), 0);
+    const ino_t before = StatusOf(dir / "t.txt").st_ino;
+    SafeFileWriter files;
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
+    const struct stat info = StatusOf(dir / "t.txt");
+    EXPECT_NE(info.st_ino, before) << c.what;  // a new file, not the old one written in place
+    EXPECT_EQ(info.st_uid, c.owner) << c.what;
+    EXPECT_EQ(info.st_gid, c.group) << c.what;
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << c.what;  // a change of owner after the mode would clear set-id
+  }
 }
 
 TEST(ReplacingFiles, AReplacedFileKeepsItsExtendedAttributesAndAcl) {
@@ -206,14 +213,8 @@ TEST(ReplacingFiles, ADeviceIsWrittenDirectly) {
 }
 
 TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
-  struct Case {
-    const char* what;
-    std::vector<Fault> faults;
-    long room;
-    int expected;
-  };
   const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"old file may not be written", {{FileCall::kOpen, EACCES}}, -1, EACCES},
       {"read-only file system", {{FileCall::kOpen, EROFS}}, -1, 150},
       {"busy", {{FileCall::kOpen, ETXTBSY}}, -1, 5},
@@ -233,7 +234,7 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
       {"the rename failing", {{FileCall::kRename, ENOSPC}}, -1, ENOSPC},
       {"its status unknown", {{FileCall::kStat, EIO}}, -1, EIO},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", "the old table");
     ScriptedCalls calls(c.faults, c.room);
@@ -245,14 +246,8 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
 }
 
 TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
-  struct Case {
-    const char* what;
-    std::vector<Fault> faults;
-    long room;
-    int expected;
-  };
   const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"disk full", {}, 10, 101},
       {"close failing after the name was given", {{FileCall::kClose, EIO}}, -1, 101},
       {"sync failing", {{FileCall::kSync, EIO}}, -1, 101},
@@ -261,7 +256,7 @@ TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
       {"named temporary, close failing", {no_unnamed, {FileCall::kClose, EIO}}, -1, 101},
       {"named temporary, rename failing", {no_unnamed, {FileCall::kRename, ENOSPC}}, -1, ENOSPC},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDirectory dir;
     ScriptedCalls calls(c.faults, c.room);
     SafeFileWriter files(calls);
@@ -306,7 +301,9 @@ TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace)
     Put(dir / "t.txt", std::string(5000, 'o'));
     chmod((dir / "t.txt").c_str(), 0604);
     ASSERT_EQ(setxattr((dir / "t.txt").c_str(), "user.note", "kept", 4, 0), 0);
-    if (root) chown((dir / "t.txt").c_str(), 1234, 5678);  // so that a new file would need another owner
+    if (root) {  // so that a new file would need another owner
+      ASSERT_EQ(chown((dir / "t.txt").c_str(), 1234, 5678), 0);
+    }
     const struct stat before = StatusOf(dir / "t.txt");
     ScriptedCalls calls(c.faults);
     SafeFileWriter files(calls);
@@ -325,14 +322,8 @@ TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace)
 }
 
 TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
-  struct Case {
-    const char* what;
-    std::vector<Fault> faults;
-    long room;
-    int expected;
-  };
   const Fault no_reserving = {FileCall::kReserve, EOPNOTSUPP};
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"no room to reserve", {{FileCall::kReserve, ENOSPC}}, -1, 101},
       {"no reserving, and no room to grow", {no_reserving}, 0, 101},
       {"no reserving, and room for part of the growth", {no_reserving}, 3000, 101},
@@ -341,10 +332,10 @@ TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
   };
   const std::string old_table(2000, 'o');
   const std::string new_table(8812, 'n');
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     TempDirectory dir;
     Put(dir / "t.txt", old_table);
-    link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());  // so it is written in place
+    ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);  // so it is written in place
     ScriptedCalls calls(c.faults, c.room);
     SafeFileWriter files(calls);
     ASSERT_EQ(files.Open(dir / "t.txt"), 0) << c.what;
@@ -359,7 +350,7 @@ TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
 TEST(ReplacingFiles, InPlaceNoEndingSignalLandsWhileTheOldContentIsReplaced) {
   TempDirectory dir;
   Put(dir / "t.txt", "old");
-  link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+  ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
   ScriptedCalls calls;
   int unblocked = 0, checked = 0;
   calls.watch = [&](FileCall call) {
@@ -382,7 +373,7 @@ TEST(ReplacingFiles, AnInPlaceWriteOfOnesOwnSetIdFileSetsTheModeBack) {
   const std::string dir = top / "case";
   mkdir(dir.c_str(), 0755);  // the user may not add names here
   Put(dir + "/t.txt", "old");
-  chown((dir + "/t.txt").c_str(), 65534, 65534);
+  ASSERT_EQ(chown((dir + "/t.txt").c_str(), 65534, 65534), 0);
   chmod((dir + "/t.txt").c_str(), 04751);
   chmod(top.path().c_str(), 0755);
   const ino_t before = StatusOf(dir + "/t.txt").st_ino;
@@ -455,6 +446,38 @@ TEST(ReplacingFiles, ATakenTemporaryNameIsPassedOver) {
     EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << old_file;
     EXPECT_EQ(ReadFile(taken), "someone's") << old_file;
     EXPECT_EQ(dir.Names().size(), 2u) << old_file;
+  }
+}
+
+TEST(ReplacingFiles, ACallThatASignalInterruptsIsMadeAgain) {
+  struct Case {
+    const char* what;
+    bool old_file, hard_link;
+    FileCall call;
+  };
+  const Case cases[] = {
+      {"opening the old file", true, false, FileCall::kOpen},
+      {"making the unnamed file", false, false, FileCall::kCreateUnnamed},
+      {"a write", false, false, FileCall::kWrite},
+      {"the sync", false, false, FileCall::kSync},
+      {"the link", false, false, FileCall::kLink},
+      {"the rename", true, false, FileCall::kRename},
+      {"an interrupted close, which has closed", false, false, FileCall::kClose},
+      {"keeping the owner", true, false, FileCall::kFileStatus},
+      {"keeping the attributes", true, false, FileCall::kListAttributes},
+      {"keeping the mode", true, false, FileCall::kChangeMode},
+      {"reserving room in place", true, true, FileCall::kReserve},
+      {"cutting the old file in place", true, true, FileCall::kTruncate},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    if (c.old_file) Put(dir / "t.txt", std::string(5000, 'o'));
+    if (c.hard_link) link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+    ScriptedCalls calls({{c.call, EINTR, 1}});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << c.what;
+    EXPECT_GE(calls.Count(c.call), 1u) << c.what;
   }
 }
 
