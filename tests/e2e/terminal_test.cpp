@@ -160,6 +160,37 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
+// Edits show as the same line typed straight away would.
+TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
+  struct Case {
+    const char* what;
+    Size size;
+    std::vector<std::string> edited, typed;
+  };
+  const std::string acute = "\xcc\x81";
+  const std::string As = std::string(79, 'A');
+  std::string lefts;
+  for (int i = 0; i < 80; ++i) lefts += "\x1b[D";
+  const Case cases[] = {
+      {"a wide character on the top row of a tall line, overwritten",
+       {5, 20},
+       {"6\r", "AAAAAAAA\xe6\x97\xa5" + As, lefts, "\xe6\x9c\xac"},
+       {"6\r", "AAAAAAAA\xe6\x9c\xac" + As, lefts.substr(3)}},
+      {"a mark first, then Backspace", {25, 80}, {"6\r", acute + acute, "\x7f\x7f"}, {"6\r"}},
+      {"a mark first, then Esc", {25, 80}, {"6\r", acute, "\x1b"}, {"6\r"}},
+      {"a mark first, then a letter", {25, 80}, {"6\r", acute + "A"}, {"6\r", " " + acute + "A"}},
+  };
+  for (const Case& c : cases) {
+    PtySession edited(OfSize(c.size));
+    PtySession typed(OfSize(c.size));
+    ASSERT_TRUE(edited.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(typed.WaitForText(kPrompt)) << c.what;
+    Type(edited, c.edited);
+    Type(typed, c.typed);
+    EXPECT_EQ(Screen(edited), Screen(typed)) << c.what;
+  }
+}
+
 // What a dumb terminal receives is what another receives, with a line end
 // for each clear; the terminal's own echo stands for the editor's.
 TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {
