@@ -25,7 +25,8 @@ struct ByteRead {
   bool Got() const { return outcome == Outcome::kByte; }
 };
 
-// Where the key decoder takes its bytes from.
+// Where the key decoder takes its bytes from. Abstract so that the decoder
+// is tested with scripted bytes and timing; the real one is TerminalBytes.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
