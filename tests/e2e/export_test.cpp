@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -317,21 +318,36 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
   }
 }
 
-// Signals land up to this long after "T", some after the export is done.
-#ifdef KONWERTER_SANITIZED
-constexpr int kLongestExport = 8000;  // microseconds: a sanitized export takes a few milliseconds
-#else
-constexpr int kLongestExport = 2000;
-#endif
+// How long an export of this build takes, from "T" to its completion line:
+// an unoptimized or sanitized build is many times slower than a release one.
+std::chrono::microseconds ExportTime() {
+  std::chrono::microseconds longest{0};
+  for (int round = 0; round < 3; ++round) {
+    TempDirectory directory;
+    Put(directory / "tabela.txt", "old table", 0644);
+    PtySession::Options options;
+    options.directory = directory.path();
+    PtySession session(options);
+    if (!session.WaitForText(kPrompt)) continue;
+    const auto start = std::chrono::steady_clock::now();
+    session.Send("T\r");
+    if (!session.WaitForText("pliku tabela.txt")) continue;
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - start));
+  }
+  return longest;
+}
 
 TEST(Export, ASignalAtAnyMomentLeavesTheOldOrTheNewTableAndNothingElse) {
   ASSERT_EQ(Table().size(), 8812u);
+  // Signals land up to twice an export's time after "T", some after it is done.
+  const auto window = std::max<long>(2000, 2 * ExportTime().count());
   std::mt19937 random(20261222);
   const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
   int new_tables = 0, old_tables = 0, kill_leftovers = 0;
   for (int round = 0; round < 300; ++round) {
     const int signal = signals[random() % 4];
-    const auto delay = std::chrono::microseconds(random() % kLongestExport);
+    const auto delay = std::chrono::microseconds(random() % window);
     TempDirectory directory;
     Put(directory / "tabela.txt", "old table", 0644);
     PtySession::Options options;
