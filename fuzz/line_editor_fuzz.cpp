@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Key& key = event.key;
     std::string echo;
     const auto width = static_cast<std::size_t>(widths[(data[0] + keys) % 3]);
-    if (key.kind == Key::Kind::kCharacter && width != screen.Width()) {  // resized now and then, and drawn again
+    if (key.kind == Key::Kind::kCharacter &&
+        width != screen.Width()) {  // resized now and then, and drawn again
       screen.Resize(width, ScreenModel::kAnyHeight);
       screen.Clear();
       editor.Redraw(echo);

@@ -22,13 +22,13 @@ struct HandledSignal {
 };
 
 inline constexpr HandledSignal kHandledSignals[] = {
-    {SIGTERM, Reaction::kEnd},     {SIGHUP, Reaction::kEnd},      {SIGINT, Reaction::kEnd},
-    {SIGQUIT, Reaction::kEnd},     {SIGUSR1, Reaction::kEnd},     {SIGUSR2, Reaction::kEnd},
-    {SIGALRM, Reaction::kEnd},     {SIGVTALRM, Reaction::kEnd},   {SIGPROF, Reaction::kEnd},
-    {SIGXCPU, Reaction::kEnd},     {SIGSYS, Reaction::kEnd},      {SIGIO, Reaction::kEnd},
-    {SIGPWR, Reaction::kEnd},      {SIGSTKFLT, Reaction::kEnd},   {SIGSEGV, Reaction::kCrash},
-    {SIGBUS, Reaction::kCrash},    {SIGFPE, Reaction::kCrash},    {SIGILL, Reaction::kCrash},
-    {SIGTRAP, Reaction::kCrash},   {SIGABRT, Reaction::kCrash},   {SIGTSTP, Reaction::kStop},
+    {SIGTERM, Reaction::kEnd},      {SIGHUP, Reaction::kEnd},      {SIGINT, Reaction::kEnd},
+    {SIGQUIT, Reaction::kEnd},      {SIGUSR1, Reaction::kEnd},     {SIGUSR2, Reaction::kEnd},
+    {SIGALRM, Reaction::kEnd},      {SIGVTALRM, Reaction::kEnd},   {SIGPROF, Reaction::kEnd},
+    {SIGXCPU, Reaction::kEnd},      {SIGSYS, Reaction::kEnd},      {SIGIO, Reaction::kEnd},
+    {SIGPWR, Reaction::kEnd},       {SIGSTKFLT, Reaction::kEnd},   {SIGSEGV, Reaction::kCrash},
+    {SIGBUS, Reaction::kCrash},     {SIGFPE, Reaction::kCrash},    {SIGILL, Reaction::kCrash},
+    {SIGTRAP, Reaction::kCrash},    {SIGABRT, Reaction::kCrash},   {SIGTSTP, Reaction::kStop},
     {SIGCONT, Reaction::kContinue}, {SIGWINCH, Reaction::kResize}, {SIGPIPE, Reaction::kIgnore},
     {SIGXFSZ, Reaction::kIgnore},
 };

@@ -67,51 +67,51 @@ void RefuseBcd(Console& console, const ShortText& message) {
 Results BinaryResults(const ShortText& entry) {
   const ShortText decimal = BinaryToDecimal(entry);
   return ResultsOf({{NumberSystem::kDecimal, decimal},
-               {NumberSystem::kBcd, DecimalToBcd(decimal)},
-               {NumberSystem::kOctal, BinaryToOctal(entry)},
-               {NumberSystem::kHex, HexOf(entry)}});
+                    {NumberSystem::kBcd, DecimalToBcd(decimal)},
+                    {NumberSystem::kOctal, BinaryToOctal(entry)},
+                    {NumberSystem::kHex, HexOf(entry)}});
 }
 
 Results BcdResults(const ShortText& decimal) {
   const ShortText shown = decimal.empty() ? ShortText("0") : decimal;
   const ShortText binary = DecimalToBinary(shown);
   return ResultsOf({{NumberSystem::kBinary, binary},
-               {NumberSystem::kOctal, BinaryToOctal(binary)},
-               {NumberSystem::kDecimal, shown},
-               {NumberSystem::kHex, HexOf(binary)}});
+                    {NumberSystem::kOctal, BinaryToOctal(binary)},
+                    {NumberSystem::kDecimal, shown},
+                    {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results DecimalResults(const ShortText& entry) {
   const ShortText binary = NumberToBinary(DecimalTextToNumber(entry));
   return ResultsOf({{NumberSystem::kBinary, binary},
-               {NumberSystem::kBcd, DecimalToBcd(entry)},
-               {NumberSystem::kOctal, BinaryToOctal(binary)},
-               {NumberSystem::kHex, HexOf(binary)}});
+                    {NumberSystem::kBcd, DecimalToBcd(entry)},
+                    {NumberSystem::kOctal, BinaryToOctal(binary)},
+                    {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results NegativeDecimalResults(const ShortText& entry) {
   const ShortText binary = TwosComplementOf(DecimalTextToNumber(entry));
   return ResultsOf({{NumberSystem::kBinary, binary},
-               {NumberSystem::kOctal, BinaryToOctal(binary)},
-               {NumberSystem::kHex, HexOf(binary)}});
+                    {NumberSystem::kOctal, BinaryToOctal(binary)},
+                    {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results OctalResults(const ShortText& entry) {
   const ShortText binary = OctalToBinary(entry);
   const ShortText decimal = BinaryToDecimal(binary);
   return ResultsOf({{NumberSystem::kBinary, binary},
-               {NumberSystem::kBcd, DecimalToBcd(decimal)},
-               {NumberSystem::kDecimal, decimal},
-               {NumberSystem::kHex, HexOf(binary)}});
+                    {NumberSystem::kBcd, DecimalToBcd(decimal)},
+                    {NumberSystem::kDecimal, decimal},
+                    {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results HexResults(const ShortText& entry) {
   const ShortText binary = HexToBinary(UpperCase(entry));
   const ShortText decimal = BinaryToDecimal(binary);
   return ResultsOf({{NumberSystem::kBinary, binary},
-               {NumberSystem::kBcd, DecimalToBcd(decimal)},
-               {NumberSystem::kOctal, BinaryToOctal(binary)},
-               {NumberSystem::kDecimal, decimal}});
+                    {NumberSystem::kBcd, DecimalToBcd(decimal)},
+                    {NumberSystem::kOctal, BinaryToOctal(binary)},
+                    {NumberSystem::kDecimal, decimal}});
 }
 
 void ShowBinaryScreen(Console& console) {

@@ -17,8 +17,8 @@
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
-#include "support/temp_directory.h"
 #include "support/program_texts.h"
+#include "support/temp_directory.h"
 
 namespace {
 

@@ -53,7 +53,7 @@ class PtySession {
   std::string TakeWritten();
   termios Modes() const;  // the terminal's modes as they are now
   const termios& ModesBefore() const { return modes_before_; }
-  void SetModes(const termios& modes);  // as a shell does while a job is stopped
+  void SetModes(const termios& modes);          // as a shell does while a job is stopped
   void WriteAsShell(const std::string& bytes);  // as a shell writes while a job is stopped
 
   // Waits for the end; the exit status, or 128 + the signal that ended it;
@@ -65,7 +65,7 @@ class PtySession {
   // The terminal changes its size, its emulator keeping or rewrapping the screen.
   void Resize(int rows, int columns, VirtualScreen::Wrap wrap);
   bool IsStopped() const;  // stopped by a signal, as a shell sees a job stop
-  void CloseTerminal();  // as a terminal window closing
+  void CloseTerminal();    // as a terminal window closing
   pid_t pid() const { return program_pid_; }
 
  private:

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-#include "support/temp_directory.h"
 #include "support/program_texts.h"
+#include "support/temp_directory.h"
 
 namespace {
 
@@ -242,8 +242,9 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
   session.Signal(SIGCONT);
   ASSERT_TRUE(session.WaitUntil([&] { return (session.Modes().c_lflag & ISIG) == 0; }));
   EXPECT_EQ(session.Modes().c_lflag & ICANON, tcflag_t{ICANON});
-  session.Send("8\x7f"
-               "0\r");  // a digit erased by the terminal itself
+  session.Send(
+      "8\x7f"
+      "0\r");  // a digit erased by the terminal itself
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
   EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
@@ -278,7 +279,8 @@ TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
     session.Send("T\r");
-    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << c.what << session.ScreenText();
+    ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); }))
+        << c.what << session.ScreenText();
     session.Settle(100);
     c.meanwhile(session);
     session.Settle(100);
@@ -290,7 +292,8 @@ TEST(Output, TheClearedScreenShowsWhileTheExportWaitsForAFifoReader) {
       const ssize_t got = read(reader, buffer, sizeof buffer);
       if (got > 0) table.append(buffer, static_cast<std::size_t>(got));
       return got == 0 && session.ScreenText().find("pliku tabela.txt") != std::string::npos;
-    })) << c.what << ": " << session.Output();
+    })) << c.what
+        << ": " << session.Output();
     close(reader);
     EXPECT_EQ(table.size(), 8812u) << c.what;
     EXPECT_EQ(session.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what << ": " << session.Output();

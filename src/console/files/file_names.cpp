@@ -14,7 +14,9 @@ std::string BaseNameOf(const std::string& path) {
 
 // Appended, not prepended: gcc 12 at -O3 takes the prepend for an overlapping
 // copy (-Wrestrict) where there is none.
-std::string TemporaryPrefix(const std::string& path) { return std::string(".").append(BaseNameOf(path)) + "."; }
+std::string TemporaryPrefix(const std::string& path) {
+  return std::string(".").append(BaseNameOf(path)) + ".";
+}
 
 // All of `text` as a number, digits only.
 template <class Number>

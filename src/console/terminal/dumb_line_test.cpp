@@ -43,7 +43,10 @@ TEST(DumbLine, TheLineUpToItsEndAtMost254CharactersWhole) {
       {"an empty line", "\n", ""},
       {"redraws mean nothing", "1^0^\n", "10"},
       {"control characters stay", "\x03\x04\t\x1c\n", "\x03\x04\t\x1c"},
-      {"but Ctrl+Z, ignored", "1\x1a" "0\n", "10"},
+      {"but Ctrl+Z, ignored",
+       "1\x1a"
+       "0\n",
+       "10"},
       {"254 characters", std::string(254, '7') + "\n", std::string(254, '7')},
       {"more are dropped", std::string(300, '7') + "\n", std::string(254, '7')},
       {"two-byte characters counted as one", Times(300, a_ogonek) + "\n", Times(254, a_ogonek)},

@@ -38,7 +38,8 @@ std::vector<KeyEvent> Events(const std::string& script) {
   ScriptedBytes bytes(script);
   KeyDecoder decoder(bytes);
   std::vector<KeyEvent> events;
-  for (KeyEvent event = decoder.NextEvent(); event.kind != KeyEvent::Kind::kEnded; event = decoder.NextEvent())
+  for (KeyEvent event = decoder.NextEvent(); event.kind != KeyEvent::Kind::kEnded;
+       event = decoder.NextEvent())
     events.push_back(event);
   return events;
 }
@@ -146,8 +147,8 @@ TEST(Keys, TypeAheadIsKeptInOrder) {
 TEST(Keys, ARedrawIsAnEventBetweenKeysAndTheEndComesOnce) {
   const KeyEvent redraw{KeyEvent::Kind::kRedraw, {}};
   auto key = [](const Key& k) { return KeyEvent{KeyEvent::Kind::kKey, k}; };
-  EXPECT_EQ(Events("1^^2\r"), (std::vector<KeyEvent>{key(Char("1")), redraw, redraw, key(Char("2")),
-                                                     key(Plain(K::kEnter))}));
+  EXPECT_EQ(Events("1^^2\r"),
+            (std::vector<KeyEvent>{key(Char("1")), redraw, redraw, key(Char("2")), key(Plain(K::kEnter))}));
   ScriptedBytes bytes("x");
   KeyDecoder decoder(bytes);
   EXPECT_EQ(decoder.NextEvent(), key(Char("x")));

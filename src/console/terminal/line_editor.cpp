@@ -157,7 +157,9 @@ void LineEditor::Blank(ScreenPosition from, ScreenPosition to, std::string& echo
   }
 }
 
-std::size_t LineEditor::ColumnsAt(std::size_t index) const { return StandsAlone(index) ? 1 : line_[index].columns; }
+std::size_t LineEditor::ColumnsAt(std::size_t index) const {
+  return StandsAlone(index) ? 1 : line_[index].columns;
+}
 
 // A mark at the start has no base in the line: it must not ride on what stands before the line.
 bool LineEditor::StandsAlone(std::size_t index) const { return index == 0 && line_[0].columns == 0; }

@@ -21,7 +21,8 @@ std::vector<int> TonesSent(int device) {
   std::vector<int> tones;
   input_event event{};
   pollfd ready{device, POLLIN, 0};
-  while (tones.size() < 2 && poll(&ready, 1, 2000) > 0 && read(device, &event, sizeof event) == sizeof event) {
+  while (tones.size() < 2 && poll(&ready, 1, 2000) > 0 &&
+         read(device, &event, sizeof event) == sizeof event) {
     if (event.type == EV_SND && event.code == SND_TONE) tones.push_back(event.value);
   }
   return tones;

@@ -23,7 +23,9 @@ class PipeTerminal {
     close(ends_[0]);
     if (ends_[1] >= 0) close(ends_[1]);
   }
-  void Type(const std::string& keys) { ASSERT_EQ(write(ends_[1], keys.data(), keys.size()), ssize_t(keys.size())); }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(ends_[1], keys.data(), keys.size()), ssize_t(keys.size()));
+  }
   void Close() {
     close(ends_[1]);
     ends_[1] = -1;
