@@ -1,7 +1,5 @@
 #include "menu/menu.h"
 
-#include <array>
-
 #include "console/console.h"
 #include "export/table_export.h"
 #include "menu/about.h"
@@ -10,40 +8,51 @@
 
 namespace {
 
-constexpr const char* kMenuLines[] = {
+constexpr const char* kTitle[] = {
     "Konwerter v 1.0                                             (c) Morwin",
     "",
     "M E N U: ",
-    "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe",
-    "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe",
-    "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe",
-    "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe",
-    "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe",
-    "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe",
-    "7) O programie & pomoc",
-    "0) Wyjscie",
-    "",
 };
 
 void Quit(Console& console) { console.Terminate(0); }
 
+// One choice of the menu: what is typed, the line that lists it, and what it does.
 struct Option {
   const char* choice;
+  const char* line;  // nullptr: a choice the menu does not list
   void (*action)(Console&);
 };
 
-constexpr std::array<Option, 10> kOptions{{
-    {"0", Quit},
-    {"1", ShowBinaryScreen},
-    {"2", ShowBcdScreen},
-    {"3", ShowDecimalScreen},
-    {"4", ShowNegativeDecimalScreen},
-    {"5", ShowOctalScreen},
-    {"6", ShowHexScreen},
-    {"7", ShowAboutHelp},
-    {"T", ExportByteTable},
-    {"Y", ExportNegativeTable},
-}};
+// The menu lists its choices in this order.
+constexpr Option kOptions[] = {
+    {"1", "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe", ShowScreen<kBinaryScreen>},
+    {"2", "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe", ShowScreen<kBcdScreen>},
+    {"3", "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe",
+     ShowScreen<kDecimalScreen>},
+    {"4", "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe",
+     ShowScreen<kNegativeDecimalScreen>},
+    {"5", "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe", ShowScreen<kOctalScreen>},
+    {"6", "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe",
+     ShowScreen<kHexScreen>},
+    {"7", "7) O programie & pomoc", ShowAboutHelp},
+    {"0", "0) Wyjscie", Quit},
+    {"T", nullptr, ExportByteTable},
+    {"Y", nullptr, ExportNegativeTable},
+};
+
+void WriteMenuLine(Console& console, const char* line) {
+  console.WriteLine(line);
+  console.CheckIo();
+}
+
+// The title, a line for every listed choice, an empty line.
+void WriteMenu(Console& console) {
+  for (const char* line : kTitle) WriteMenuLine(console, line);
+  for (const Option& option : kOptions) {
+    if (option.line != nullptr) WriteMenuLine(console, option.line);
+  }
+  WriteMenuLine(console, "");
+}
 
 void BackToMenu(Console& console) {
   console.WriteLine();
@@ -78,10 +87,7 @@ void RunOption(Console& console, const ShortText& choice) {
 void ShowMenu(Console& console) {
   console.ClearScreen();
   console.ToneOff();
-  for (const char* line : kMenuLines) {
-    console.WriteLine(line);
-    console.CheckIo();
-  }
+  WriteMenu(console);
   console.WriteText("Twoj wybor >>");
   console.CheckIo();
   const ShortText choice = FoldedChoice(console.ReadText(1));

@@ -23,12 +23,6 @@ const char* LabelOf(NumberSystem system) {
 
 ShortText HexOf(const ShortText& binary) { return BinaryToHex(WidenBinary(binary)); }
 
-Results ResultsOf(std::initializer_list<Result> lines) {
-  Results results;
-  for (const Result& line : lines) results.lines[results.count++] = line;
-  return results;
-}
-
 void Write(Console& console, const ShortText& text) {
   console.WriteText(text);
   console.CheckIo();
@@ -55,72 +49,71 @@ void WriteResults(Console& console, const ShortText& head, const Results& result
   for (std::size_t i = 0; i < results.count; ++i) WriteResultLine(console, head, results.lines[i]);
 }
 
-// Writes a refusal of the BCD screen and sounds the beep.
-void RefuseBcd(Console& console, const ShortText& message) {
-  console.WriteLine(message);
-  console.CheckIo();
-  ErrorBeep(console);
-}
-
 }  // namespace
 
 Results BinaryResults(const ShortText& entry) {
   const ShortText decimal = BinaryToDecimal(entry);
-  return ResultsOf({{NumberSystem::kDecimal, decimal},
-                    {NumberSystem::kBcd, DecimalToBcd(decimal)},
-                    {NumberSystem::kOctal, BinaryToOctal(entry)},
-                    {NumberSystem::kHex, HexOf(entry)}});
+  return ResultLines({{NumberSystem::kDecimal, decimal},
+                      {NumberSystem::kBcd, DecimalToBcd(decimal)},
+                      {NumberSystem::kOctal, BinaryToOctal(entry)},
+                      {NumberSystem::kHex, HexOf(entry)}});
 }
 
 Results BcdResults(const ShortText& decimal) {
   const ShortText shown = decimal.empty() ? ShortText("0") : decimal;
   const ShortText binary = DecimalToBinary(shown);
-  return ResultsOf({{NumberSystem::kBinary, binary},
-                    {NumberSystem::kOctal, BinaryToOctal(binary)},
-                    {NumberSystem::kDecimal, shown},
-                    {NumberSystem::kHex, HexOf(binary)}});
+  return ResultLines({{NumberSystem::kBinary, binary},
+                      {NumberSystem::kOctal, BinaryToOctal(binary)},
+                      {NumberSystem::kDecimal, shown},
+                      {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results DecimalResults(const ShortText& entry) {
   const ShortText binary = NumberToBinary(DecimalTextToNumber(entry));
-  return ResultsOf({{NumberSystem::kBinary, binary},
-                    {NumberSystem::kBcd, DecimalToBcd(entry)},
-                    {NumberSystem::kOctal, BinaryToOctal(binary)},
-                    {NumberSystem::kHex, HexOf(binary)}});
+  return ResultLines({{NumberSystem::kBinary, binary},
+                      {NumberSystem::kBcd, DecimalToBcd(entry)},
+                      {NumberSystem::kOctal, BinaryToOctal(binary)},
+                      {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results NegativeDecimalResults(const ShortText& entry) {
   const ShortText binary = TwosComplementOf(DecimalTextToNumber(entry));
-  return ResultsOf({{NumberSystem::kBinary, binary},
-                    {NumberSystem::kOctal, BinaryToOctal(binary)},
-                    {NumberSystem::kHex, HexOf(binary)}});
+  return ResultLines({{NumberSystem::kBinary, binary},
+                      {NumberSystem::kOctal, BinaryToOctal(binary)},
+                      {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results OctalResults(const ShortText& entry) {
   const ShortText binary = OctalToBinary(entry);
   const ShortText decimal = BinaryToDecimal(binary);
-  return ResultsOf({{NumberSystem::kBinary, binary},
-                    {NumberSystem::kBcd, DecimalToBcd(decimal)},
-                    {NumberSystem::kDecimal, decimal},
-                    {NumberSystem::kHex, HexOf(binary)}});
+  return ResultLines({{NumberSystem::kBinary, binary},
+                      {NumberSystem::kBcd, DecimalToBcd(decimal)},
+                      {NumberSystem::kDecimal, decimal},
+                      {NumberSystem::kHex, HexOf(binary)}});
 }
 
 Results HexResults(const ShortText& entry) {
   const ShortText binary = HexToBinary(UpperCase(entry));
   const ShortText decimal = BinaryToDecimal(binary);
-  return ResultsOf({{NumberSystem::kBinary, binary},
-                    {NumberSystem::kBcd, DecimalToBcd(decimal)},
-                    {NumberSystem::kOctal, BinaryToOctal(binary)},
-                    {NumberSystem::kDecimal, decimal}});
+  return ResultLines({{NumberSystem::kBinary, binary},
+                      {NumberSystem::kBcd, DecimalToBcd(decimal)},
+                      {NumberSystem::kOctal, BinaryToOctal(binary)},
+                      {NumberSystem::kDecimal, decimal}});
 }
 
-void ShowBinaryScreen(Console& console) {
-  const ShortText entry = ReadBinary(console);
-  WriteResults(console, entry, BinaryResults(entry));
+namespace {
+
+// Writes a refusal of the BCD screen and sounds the beep.
+bool RefuseBcd(Console& console, const ShortText& message) {
+  console.WriteLine(message);
+  console.CheckIo();
+  ErrorBeep(console);
+  return true;
 }
 
-void ShowBcdScreen(Console& console) {
-  const ShortText entry = ReadBcd(console);
+// Groups that are not whole end the program; a group that stands for no
+// digit, or a value above a word, is refused with the beep.
+bool RefusesBcd(Console& console, const ShortText& entry) {
   if (!HasWholeBcdGroups(entry)) {
     console.WriteLine("Podana liczba nie jest liczba BCD !!");
     console.CheckIo();
@@ -129,25 +122,23 @@ void ShowBcdScreen(Console& console) {
   const ShortText decimal = BcdToDecimal(entry);
   if (HasInvalidBcdMark(decimal)) return RefuseBcd(console, "Podana liczba nie jest liczba BCD");
   if (IsAboveWordRange(decimal)) return RefuseBcd(console, kDecimalTooBig);
-  WriteResults(console, entry, BcdResults(decimal));
+  return false;
 }
 
-void ShowDecimalScreen(Console& console) {
-  const ShortText entry = ReadDecimal(console);
-  WriteResults(console, entry, DecimalResults(entry));
-}
+Results DecodedBcdResults(const ShortText& entry) { return BcdResults(BcdToDecimal(entry)); }
 
-void ShowNegativeDecimalScreen(Console& console) {
-  const ShortText entry = ReadNegativeDecimal(console);
-  WriteResults(console, "-" + entry, NegativeDecimalResults(entry));
-}
+}  // namespace
 
-void ShowOctalScreen(Console& console) {
-  const ShortText entry = ReadOctal(console);
-  WriteResults(console, entry, OctalResults(entry));
-}
+const ConversionScreen kBinaryScreen{.entry = kBinaryEntry, .results = BinaryResults};
+const ConversionScreen kBcdScreen{.entry = kBcdEntry, .results = DecodedBcdResults, .refuses = RefusesBcd};
+const ConversionScreen kDecimalScreen{.entry = kDecimalEntry, .results = DecimalResults};
+const ConversionScreen kNegativeDecimalScreen{
+    .entry = kNegativeDecimalEntry, .results = NegativeDecimalResults, .head_prefix = "-"};
+const ConversionScreen kOctalScreen{.entry = kOctalEntry, .results = OctalResults};
+const ConversionScreen kHexScreen{.entry = kHexEntry, .results = HexResults};
 
-void ShowHexScreen(Console& console) {
-  const ShortText entry = ReadHex(console);
-  WriteResults(console, entry, HexResults(entry));
+void ShowConversionScreen(Console& console, const ConversionScreen& screen) {
+  const ShortText entry = ReadEntry(console, screen.entry);
+  if (screen.refuses != nullptr && screen.refuses(console, entry)) return;
+  WriteResults(console, screen.head_prefix + entry, screen.results(entry));
 }

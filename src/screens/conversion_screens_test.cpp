@@ -36,10 +36,25 @@ Dialogue RunScreen(void (*screen)(Console&), const std::string& entry) {
   return dialogue;
 }
 
+// Whether ResultLines takes `kCount` lines.
+template <std::size_t kCount>
+concept ResultsHold = requires(const Result (&lines)[kCount]) {
+  ResultLines(lines);
+};
+
 const std::vector<std::string> kErrorBeep = {"off",       "on 1300", "pause 200", "off",
                                              "pause 100", "on 1300", "pause 200", "off"};
 
 }  // namespace
+
+TEST(ConversionScreens, ResultsRefuseAFifthLineAtCompileTime) {
+  static_assert(ResultsHold<Results::kMostLines>);
+  static_assert(!ResultsHold<Results::kMostLines + 1>);
+  const Results three =
+      ResultLines({{NumberSystem::kBinary, "1"}, {NumberSystem::kOctal, "1"}, {NumberSystem::kHex, "01"}});
+  EXPECT_EQ(three.count, 3u);
+  EXPECT_EQ(three.lines[2].text, "01");
+}
 
 TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
   struct Case {
@@ -48,44 +63,44 @@ TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
     Lines lines;
   };
   const Case cases[] = {
-      {ShowBinaryScreen,
+      {ShowScreen<kBinaryScreen>,
        "1010",
        {"1010 w systemie dziesietnym 10", "1010 w kodzie BCD 0001 0000 ", "1010 w systemie osemkowym 012",
         "1010 w systemie szesnastkowym 0A (0A)"}},
-      {ShowBinaryScreen,
+      {ShowScreen<kBinaryScreen>,
        "0000000000000000",
        {"0000000000000000 w systemie dziesietnym 0", "0000000000000000 w kodzie BCD 0000 ",
         "0000000000000000 w systemie osemkowym 0", "0000000000000000 w systemie szesnastkowym 0000 (00 00)"}},
-      {ShowHexScreen,
+      {ShowScreen<kHexScreen>,
        "ff",
        {"ff w systemie binarnym 11111111 (11111111)", "ff w kodzie BCD 0010 0101 0101 ",
         "ff w systemie osemkowym 377", "ff w systemie dziesietnym 255"}},
-      {ShowHexScreen,
+      {ShowScreen<kHexScreen>,
        "1234",
        {"1234 w systemie binarnym 0001001000110100 (00110100 00010010)",
         "1234 w kodzie BCD 0100 0110 0110 0000 ", "1234 w systemie osemkowym 11064",
         "1234 w systemie dziesietnym 4660"}},
-      {ShowHexScreen,
+      {ShowScreen<kHexScreen>,
        "000",
        {"000 w systemie binarnym 000000000000 (00000000 00000000)", "000 w kodzie BCD 0000 ",
         "000 w systemie osemkowym 0", "000 w systemie dziesietnym 0"}},
-      {ShowDecimalScreen,
+      {ShowScreen<kDecimalScreen>,
        "256",
        {"256 w systemie binarnym 100000000 (00000000 00000001)", "256 w kodzie BCD 0010 0101 0110 ",
         "256 w systemie osemkowym 400", "256 w systemie szesnastkowym 0100 (00 01)"}},
-      {ShowDecimalScreen,
+      {ShowScreen<kDecimalScreen>,
        "007",
        {"007 w systemie binarnym 111 (00000111)", "007 w kodzie BCD 0000 0000 0111 ",
         "007 w systemie osemkowym 007", "007 w systemie szesnastkowym 07 (07)"}},
-      {ShowOctalScreen,
+      {ShowScreen<kOctalScreen>,
        "400",
        {"400 w systemie binarnym 100000000 (00000000 00000001)", "400 w kodzie BCD 0010 0101 0110 ",
         "400 w systemie dziesietnym 256", "400 w systemie szesnastkowym 0100 (00 01)"}},
-      {ShowOctalScreen,
+      {ShowScreen<kOctalScreen>,
        "0",
        {"0 w systemie binarnym 0 (00000000)", "0 w kodzie BCD 0000 ", "0 w systemie dziesietnym 0",
         "0 w systemie szesnastkowym 00 (00)"}},
-      {ShowOctalScreen,
+      {ShowScreen<kOctalScreen>,
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017",
        {"000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017 w "
         "systemie "
@@ -99,29 +114,29 @@ TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017 w "
         "systemie "
         "szesnastkowym 0F (0F)"}},
-      {ShowNegativeDecimalScreen,
+      {ShowScreen<kNegativeDecimalScreen>,
        "1",
        {"-1 w systemie binarnym 11111111 (11111111)", "-1 w systemie osemkowym 377",
         "-1 w systemie szesnastkowym FF (FF)"}},
-      {ShowNegativeDecimalScreen,
+      {ShowScreen<kNegativeDecimalScreen>,
        "0",
        {"-0 w systemie binarnym 00000000 (00000000)", "-0 w systemie osemkowym 000",
         "-0 w systemie szesnastkowym 00 (00)"}},
-      {ShowNegativeDecimalScreen,
+      {ShowScreen<kNegativeDecimalScreen>,
        "200",
        {"-200 w systemie binarnym 1111111100111000 (00111000 11111111)", "-200 w systemie osemkowym 177470",
         "-200 w systemie szesnastkowym FF38 (38 FF)"}},
-      {ShowBcdScreen,
+      {ShowScreen<kBcdScreen>,
        "0001 0010",
        {"0001 0010 w systemie binarnym 1100 (00001100)", "0001 0010 w systemie osemkowym 014",
         "0001 0010 w systemie dziesietnym 12", "0001 0010 w systemie szesnastkowym 0C (0C)"}},
-      {ShowBcdScreen,
+      {ShowScreen<kBcdScreen>,
        "0000 0110 0101 0101 0011 0101",
        {"0000 0110 0101 0101 0011 0101 w systemie binarnym 1111111111111111 (11111111 11111111)",
         "0000 0110 0101 0101 0011 0101 w systemie osemkowym 177777",
         "0000 0110 0101 0101 0011 0101 w systemie dziesietnym 065535",
         "0000 0110 0101 0101 0011 0101 w systemie szesnastkowym FFFF (FF FF)"}},
-      {ShowBcdScreen,
+      {ShowScreen<kBcdScreen>,
        "  ",
        {"   w systemie binarnym 0 (00000000)", "   w systemie osemkowym 000", "   w systemie dziesietnym 0",
         "   w systemie szesnastkowym 00 (00)"}},
@@ -130,6 +145,30 @@ TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
     const Dialogue dialogue = RunScreen(c.screen, c.entry);
     EXPECT_EQ(dialogue.result_lines, c.lines) << c.entry;
     EXPECT_TRUE(dialogue.sounds.empty()) << c.entry;
+  }
+}
+
+TEST(ConversionScreens, EachScreenAsksWithItsOwnPrompt) {
+  struct Case {
+    void (*screen)(Console&);
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {ShowScreen<kBinaryScreen>, "Wprowadz liczbe binarna >>"},
+      {ShowScreen<kBcdScreen>, "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>"},
+      {ShowScreen<kDecimalScreen>, "Wprowadz liczbe dziesietna >>"},
+      {ShowScreen<kNegativeDecimalScreen>, "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -"},
+      {ShowScreen<kOctalScreen>, "Wprowadz liczbe osemkowa >>"},
+      {ShowScreen<kHexScreen>, "Wprowadz liczbe szesnastkowa >>"},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    console.Type("x");
+    console.ReadText(1);
+    console.Type("0001");  // an entry that every screen takes
+    c.screen(console);
+    ASSERT_GE(console.Screen().size(), 2u) << c.prompt;
+    EXPECT_EQ(console.Screen()[1], std::string(c.prompt) + "0001");
   }
 }
 
@@ -146,7 +185,7 @@ TEST(ConversionScreens, NegativeMagnitudesAtTheWidthBoundaries) {
       {"32767", "-32767 w systemie binarnym 1000000000000001 (00000001 10000000)", "8001 (01 80)"},
   };
   for (const Case& c : cases) {
-    const Dialogue dialogue = RunScreen(ShowNegativeDecimalScreen, c.entry);
+    const Dialogue dialogue = RunScreen(ShowScreen<kNegativeDecimalScreen>, c.entry);
     ASSERT_EQ(dialogue.result_lines.size(), 3u);
     EXPECT_EQ(dialogue.result_lines[0], c.binary_line);
     EXPECT_TRUE(dialogue.result_lines[2].ends_with(c.hex_end)) << dialogue.result_lines[2];
@@ -165,7 +204,7 @@ TEST(ConversionScreens, BcdRefusalsBeepAndShowNoResults) {
       {"0110 0101 0101 0011 0110", "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535"},
   };
   for (const Case& c : cases) {
-    const Dialogue dialogue = RunScreen(ShowBcdScreen, c.entry);
+    const Dialogue dialogue = RunScreen(ShowScreen<kBcdScreen>, c.entry);
     EXPECT_EQ(dialogue.result_lines, Lines{c.message}) << c.entry;
     EXPECT_EQ(dialogue.sounds, kErrorBeep) << c.entry;
     EXPECT_EQ(dialogue.status, -1);
@@ -174,7 +213,7 @@ TEST(ConversionScreens, BcdRefusalsBeepAndShowNoResults) {
 
 TEST(ConversionScreens, IncompleteBcdGroupsEndTheProgram) {
   for (const char* entry : {"101", "0001 001"}) {
-    const Dialogue dialogue = RunScreen(ShowBcdScreen, entry);
+    const Dialogue dialogue = RunScreen(ShowScreen<kBcdScreen>, entry);
     EXPECT_EQ(dialogue.status, 0);
     EXPECT_EQ(dialogue.result_lines, Lines{"Podana liczba nie jest liczba BCD !!"});
   }
