@@ -3,22 +3,22 @@
 #include "utf8.h"
 
 void Console::ClearScreen() {
-  OnOperation(Outcome::kUnchecked);
+  OnOperation(IoCheck::kUnchecked);
   if (!HasPendingError()) ShowClear();
 }
 
 void Console::WriteText(const ShortText& text) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (!HasPendingError()) ShowText(text.view());
 }
 
 void Console::WriteChar(char c) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (!HasPendingError()) ShowText(std::string_view(&c, 1));
 }
 
 void Console::WriteLine(const ShortText& text) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (HasPendingError()) return;
   ShowText(text.view());
   ShowLineEnd();
@@ -32,7 +32,7 @@ void Console::FillInput() {
 }
 
 ShortText Console::ReadText(std::size_t max_length) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (HasPendingError()) return {};
   FillInput();
   if (HasPendingError()) return {};
@@ -44,29 +44,29 @@ ShortText Console::ReadText(std::size_t max_length) {
 }
 
 void Console::SkipLine() {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (HasPendingError()) return;
   FillInput();
   exhausted_ = true;
 }
 
 void Console::ToneOn(std::uint16_t hertz) {
-  OnOperation(Outcome::kUnchecked);
+  OnOperation(IoCheck::kUnchecked);
   SoundTone(hertz);
 }
 
 void Console::ToneOff() {
-  OnOperation(Outcome::kUnchecked);
+  OnOperation(IoCheck::kUnchecked);
   SoundTone(0);
 }
 
 void Console::Pause(std::uint16_t milliseconds) {
-  OnOperation(Outcome::kUnchecked);
+  OnOperation(IoCheck::kUnchecked);
   Wait(milliseconds);
 }
 
 void Console::CreateTextFile(TextFile& file, const ShortText& name) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (HasPendingError()) return;
   file.buffered = 0;
   if (file.open) {
@@ -92,12 +92,12 @@ void Console::FlushFileBuffer(TextFile& file) {
 }
 
 void Console::WriteText(TextFile& file, const ShortText& text) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   Buffer(file, text.view());
 }
 
 void Console::WriteLine(TextFile& file, const ShortText& text) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   Buffer(file, text.view());
   Buffer(file, "\r\n");
 }
@@ -115,7 +115,7 @@ void Console::Buffer(TextFile& file, std::string_view bytes) {
 }
 
 void Console::CloseTextFile(TextFile& file) {
-  OnOperation(Outcome::kChecked);
+  OnOperation(IoCheck::kChecked);
   if (HasPendingError()) return;
   if (!file.open) return Fail(io_error::kFileNotOpen);
   FlushFileBuffer(file);
@@ -138,7 +138,7 @@ void Console::Fail(int error) {
 }
 
 void Console::Terminate(int status) {
-  OnOperation(Outcome::kUnchecked);
+  OnOperation(IoCheck::kUnchecked);
   End(status);
   __builtin_unreachable();
 }

@@ -67,11 +67,11 @@ class Console {
   // Whether CheckIo must follow an operation: the screen writes, reads and
   // file operations leave an outcome; a clear, a tone, a pause and the end
   // of the program do not.
-  enum class Outcome { kChecked, kUnchecked };
+  enum class IoCheck { kChecked, kUnchecked };
   // Called first by every operation, before a pending error can make it do
   // nothing: the test console checks here that every failed operation was
   // followed by CheckIo before the next one, and makes operations fail.
-  virtual void OnOperation(Outcome) {}
+  virtual void OnOperation(IoCheck) {}
 
   virtual void ShowClear() = 0;
   virtual void ShowText(std::string_view text) = 0;

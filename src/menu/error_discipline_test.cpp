@@ -14,9 +14,9 @@ namespace {
 
 constexpr int kInjected = 101;
 
-enum class Outcome { kStopped, kUnchecked, kFinished, kFinishedPastTheFailure };
+enum class Ending { kStopped, kUnchecked, kFinished, kFinishedPastTheFailure };
 
-Outcome RunWithFailingStep(const std::vector<std::string>& typed, int step, std::string& detail) {
+Ending RunWithFailingStep(const std::vector<std::string>& typed, int step, std::string& detail) {
   MemoryFiles files;
   FakeConsole console(files);
   console.operation_failures() = {step, kInjected};
@@ -25,14 +25,14 @@ Outcome RunWithFailingStep(const std::vector<std::string>& typed, int step, std:
     RunMenu(console);
   } catch (const ProgramFailed& failed) {
     detail = "stopped with " + std::to_string(failed.error);
-    return failed.error == kInjected ? Outcome::kStopped : Outcome::kUnchecked;
+    return failed.error == kInjected ? Ending::kStopped : Ending::kUnchecked;
   } catch (const UncheckedFailure& unchecked) {
     detail = unchecked.operation;
-    return Outcome::kUnchecked;
+    return Ending::kUnchecked;
   } catch (const ProgramEnded&) {
   } catch (const NoMoreInput&) {
   }
-  return console.operation_failures().fired ? Outcome::kFinishedPastTheFailure : Outcome::kFinished;
+  return console.operation_failures().fired ? Ending::kFinishedPastTheFailure : Ending::kFinished;
 }
 
 }  // namespace
@@ -60,9 +60,9 @@ TEST(ErrorDiscipline, EveryFailedOperationStopsTheProgramBeforeTheNextOperation)
     int step = 0;
     for (;; ++step) {
       std::string detail;
-      const Outcome outcome = RunWithFailingStep(typed, step, detail);
-      if (outcome == Outcome::kFinished) break;
-      ASSERT_EQ(outcome, Outcome::kStopped) << name << ", step " << step << " failing: " << detail;
+      const Ending ending = RunWithFailingStep(typed, step, detail);
+      if (ending == Ending::kFinished) break;
+      ASSERT_EQ(ending, Ending::kStopped) << name << ", step " << step << " failing: " << detail;
     }
     EXPECT_GT(step, 3) << name;  // the dialogue has steps at all
   }

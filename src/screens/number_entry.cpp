@@ -32,39 +32,45 @@ bool OnlyAccepted(const EntryRule& rule, const ShortText& entry) {
 
 }  // namespace
 
-const EntryRule kBinaryEntry{"Wprowadz liczbe binarna >>",
-                             "01",
-                             false,
-                             [](const ShortText& e) { return LongerThan(e, 16); },
-                             "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
-                             "Nacisnij enter aby kontynuowac ..."};
-const EntryRule kBcdEntry{
-    "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>", "01 ", false, nullptr, nullptr, nullptr};
-const EntryRule kHexEntry{"Wprowadz liczbe szesnastkowa >>",
-                          "0123456789ABCDEF",
-                          true,
-                          [](const ShortText& e) { return LongerThan(e, 4); },
-                          "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
-                          kContinue};
-const EntryRule kDecimalEntry{"Wprowadz liczbe dziesietna >>",
-                              kDecimalDigits,
-                              false,
-                              [](const ShortText& e) { return AboveAsNumber(e, kLargestWord); },
-                              kDecimalTooBig,
-                              kContinue};
-const EntryRule kOctalEntry{"Wprowadz liczbe osemkowa >>",
-                            "01234567",
-                            false,
-                            [](const ShortText& e) { return AboveAsNumber(e, OctalDigitsOf(kLargestWord)); },
-                            "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
-                            kContinue};
+const EntryRule kBinaryEntry{
+    .check = "IsValidBinary",
+    .prompt = "Wprowadz liczbe binarna >>",
+    .accepted = "01",
+    .too_big = [](const ShortText& e) { return LongerThan(e, 16); },
+    .too_big_message = "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
+    .continue_line = "Nacisnij enter aby kontynuowac ..."};
+const EntryRule kBcdEntry{.check = "IsBcdText",
+                          .prompt = "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>",
+                          .accepted = "01 "};
+const EntryRule kHexEntry{
+    .check = "IsValidHex",
+    .prompt = "Wprowadz liczbe szesnastkowa >>",
+    .accepted = "0123456789ABCDEF",
+    .fold_case = true,
+    .too_big = [](const ShortText& e) { return LongerThan(e, 4); },
+    .too_big_message = "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
+    .continue_line = kContinue};
+const EntryRule kDecimalEntry{.check = "IsValidDecimal",
+                              .prompt = "Wprowadz liczbe dziesietna >>",
+                              .accepted = kDecimalDigits,
+                              .too_big = [](const ShortText& e) { return AboveAsNumber(e, kLargestWord); },
+                              .too_big_message = kDecimalTooBig,
+                              .continue_line = kContinue};
+const EntryRule kOctalEntry{
+    .check = "IsValidOctal",
+    .prompt = "Wprowadz liczbe osemkowa >>",
+    .accepted = "01234567",
+    .too_big = [](const ShortText& e) { return AboveAsNumber(e, OctalDigitsOf(kLargestWord)); },
+    .too_big_message = "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
+    .continue_line = kContinue};
 // Names the decimal entry's bound in its message, although its own is half that.
-const EntryRule kNegativeDecimalEntry{"Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
-                                      kDecimalDigits,
-                                      false,
-                                      [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); },
-                                      kDecimalTooBig,
-                                      kContinue};
+const EntryRule kNegativeDecimalEntry{
+    .check = "IsValidNegativeDecimal",
+    .prompt = "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
+    .accepted = kDecimalDigits,
+    .too_big = [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); },
+    .too_big_message = kDecimalTooBig,
+    .continue_line = kContinue};
 
 Verdict Validate(const EntryRule& rule, const ShortText& entry) {
   if (rule.too_big != nullptr && rule.too_big(entry)) return Verdict::kTooBig;

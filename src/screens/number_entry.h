@@ -9,15 +9,17 @@ class Console;
 // What a validator makes of an entry.
 enum class Verdict { kAccepted, kRefused, kTooBig };
 
-// One kind of number entry: its prompt, the characters it accepts and its
-// size rule with the message shown for a too-big entry.
+// One kind of number entry: the check it makes, by the name the dialogue
+// gives it, its prompt, the characters it accepts and its size rule with
+// the message shown for a too-big entry.
 struct EntryRule {
+  const char* check;  // IsValidBinary, IsBcdText, IsValidHex ...
   const char* prompt;
   std::string_view accepted;
-  bool fold_case;                           // letters are tested in upper case
-  bool (*too_big)(const ShortText& entry);  // nullptr: no size rule
-  const char* too_big_message;
-  const char* continue_line;
+  bool fold_case = false;                             // letters are tested in upper case
+  bool (*too_big)(const ShortText& entry) = nullptr;  // nullptr: no size rule
+  const char* too_big_message = nullptr;
+  const char* continue_line = nullptr;
 };
 
 extern const EntryRule kBinaryEntry;

@@ -85,14 +85,15 @@ TEST(Validators, AcceptRefuseOrExplain) {
   for (const Case& c : cases) {
     FakeConsole console;
     console.Type("pressed Enter");
-    EXPECT_EQ(Validate(c.rule, c.entry) == Verdict::kTooBig, c.message != nullptr) << c.name;
-    EXPECT_EQ(IsAccepted(console, c.rule, c.entry), c.accepted) << c.name;
+    EXPECT_EQ(Validate(c.rule, c.entry) == Verdict::kTooBig, c.message != nullptr)
+        << c.rule.check << ": " << c.name;
+    EXPECT_EQ(IsAccepted(console, c.rule, c.entry), c.accepted) << c.rule.check << ": " << c.name;
     if (c.message == nullptr) {
-      EXPECT_EQ(console.ScreenText(), "") << c.name;
-      EXPECT_EQ(console.LinesLeftToType(), 1u) << c.name;
+      EXPECT_EQ(console.ScreenText(), "") << c.rule.check << ": " << c.name;
+      EXPECT_EQ(console.LinesLeftToType(), 1u) << c.rule.check << ": " << c.name;
     } else {
       EXPECT_EQ(console.Screen(), (std::vector<std::string>{c.message, c.continue_line, "pressed Enter", ""}))
-          << c.name;
+          << c.rule.check << ": " << c.name;
     }
   }
 }

@@ -44,11 +44,11 @@ int MemoryFiles::Close() {
   return 0;
 }
 
-void FakeConsole::OnOperation(Outcome outcome) {
+void FakeConsole::OnOperation(IoCheck check) {
   if (HasPendingError() && !tolerate_unchecked_) {
     throw UncheckedFailure{"an operation after a failed one, with no CheckIo between"};
   }
-  if (outcome == Outcome::kChecked && operation_failures_.Fails()) Fail(operation_failures_.error);
+  if (check == IoCheck::kChecked && operation_failures_.Fails()) Fail(operation_failures_.error);
 }
 
 bool FakeConsole::WriteFails() {

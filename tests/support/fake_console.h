@@ -92,7 +92,7 @@ class FakeConsole final : public Console {
   void Wait(std::uint16_t milliseconds) override;
   [[noreturn]] void End(int status) override { throw ProgramEnded{status}; }
   [[noreturn]] void FailureStop(int error, const void*) override { throw ProgramFailed{error}; }
-  void OnOperation(Outcome outcome) override;
+  void OnOperation(IoCheck check) override;
 
  private:
   bool WriteFails();

@@ -9,19 +9,19 @@ inline constexpr WaitMs kForever = std::nullopt;
 
 // What a read of one byte gives.
 struct ByteRead {
-  enum class Outcome {
+  enum class Kind {
     kByte,
     kTimedOut,
     kRedraw,  // the terminal changed its size, or the program went on after a stop
     kEnded,   // the terminal is gone
   };
-  Outcome outcome = Outcome::kEnded;
+  Kind kind = Kind::kEnded;
   std::uint8_t byte = 0;
 
-  static ByteRead Of(std::uint8_t byte) { return {Outcome::kByte, byte}; }
-  static ByteRead TimedOut() { return {Outcome::kTimedOut, 0}; }
-  static ByteRead Ended() { return {Outcome::kEnded, 0}; }
-  bool Got() const { return outcome == Outcome::kByte; }
+  static ByteRead Of(std::uint8_t byte) { return {Kind::kByte, byte}; }
+  static ByteRead TimedOut() { return {Kind::kTimedOut, 0}; }
+  static ByteRead Ended() { return {Kind::kEnded, 0}; }
+  bool Got() const { return kind == Kind::kByte; }
 };
 
 // Where the key decoder takes its bytes from. Abstract so that the decoder

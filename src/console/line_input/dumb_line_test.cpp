@@ -14,7 +14,7 @@ class TerminalLines final : public ByteSource {
   ByteRead NextByte(WaitMs) override {
     if (position_ == bytes_.size()) return ByteRead::Ended();
     const char byte = bytes_[position_++];
-    if (byte == '^') return {ByteRead::Outcome::kRedraw, 0};
+    if (byte == '^') return {ByteRead::Kind::kRedraw, 0};
     return ByteRead::Of(static_cast<std::uint8_t>(byte));
   }
 

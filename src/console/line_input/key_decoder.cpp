@@ -31,12 +31,13 @@ ByteRead KeyDecoder::Next(WaitMs wait) {
 
 KeyEvent KeyDecoder::NextEvent() {
   const ByteRead read = Next(kForever);
-  if (read.outcome == ByteRead::Outcome::kRedraw) return {KeyEvent::Kind::kRedraw, {}};
+  if (read.kind == ByteRead::Kind::kRedraw) return {KeyEvent::Kind::kRedraw, {}};
   if (!read.Got()) return {KeyEvent::Kind::kEnded, {}};
   return {KeyEvent::Kind::kKey, KeyStartingWith(read.byte)};
 }
 
 Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
+  if (IsIgnoredKeyByte(first)) return PlainKey(Key::Kind::kIgnored);
   switch (first) {
     case '\r': {
       // CR LF as one Enter, when the LF is already there.
@@ -49,7 +50,6 @@ Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
     case 0x08: return PlainKey(Key::Kind::kBackspace);
     case 0x13: return PlainKey(Key::Kind::kCtrlS);
     case 0x19: return PlainKey(Key::Kind::kCtrlY);
-    case 0x1A: return PlainKey(Key::Kind::kIgnored);  // Ctrl+Z
     case kEsc: return AfterEscape();
     default: return Character(first);
   }

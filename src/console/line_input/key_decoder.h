@@ -40,6 +40,11 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// Ctrl+Z is no key (with the terminal's signals off it stops nothing): the
+// line editor ignores it, and so does a dumb terminal's line, so that the
+// same keys give the same entries.
+constexpr bool IsIgnoredKeyByte(std::uint8_t byte) { return byte == 0x1A; }
+
 // Turns the bytes of a terminal's keyboard into keys. Escape sequences and
 // mouse reports are consumed whole; what it reads ahead stays for the next key.
 class KeyDecoder {

@@ -16,7 +16,7 @@ class ScriptedBytes final : public ByteSource {
   ByteRead NextByte(WaitMs wait) override {
     if (!wait && position_ < script_.size() && script_[position_] == '^') {
       ++position_;
-      return {ByteRead::Outcome::kRedraw, 0};
+      return {ByteRead::Kind::kRedraw, 0};
     }
     while (position_ < script_.size() && (script_[position_] == '|' || script_[position_] == '#')) {
       const int pause_ms = script_[position_] == '|' ? 100 : 1000;

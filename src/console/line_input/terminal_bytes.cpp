@@ -45,32 +45,32 @@ const sigset_t& WaitMaskWithResize() { return g_wait_mask; }
 
 ByteRead TerminalBytes::NextByte(WaitMs wait) {
   if (start_ == end_) {
-    const ByteRead::Outcome filled = Fill(wait);
-    if (filled != ByteRead::Outcome::kByte) return {filled, 0};
+    const ByteRead::Kind filled = Fill(wait);
+    if (filled != ByteRead::Kind::kByte) return {filled, 0};
   }
   return ByteRead::Of(buffer_[start_++]);
 }
 
-ByteRead::Outcome TerminalBytes::Fill(WaitMs wait) {
+ByteRead::Kind TerminalBytes::Fill(WaitMs wait) {
   const int fd = terminal_();
-  if (ended_ || fd < 0) return ByteRead::Outcome::kEnded;
+  if (ended_ || fd < 0) return ByteRead::Kind::kEnded;
   // A continue while the program was busy elsewhere is drawn before the wait.
-  if (!wait && TakeRedrawMark()) return ByteRead::Outcome::kRedraw;
+  if (!wait && TakeRedrawMark()) return ByteRead::Kind::kRedraw;
   for (;;) {
     const int polled = WaitReadable(fd, wait);
     if (polled < 0 && errno == EINTR) {
-      if (!wait && TakeRedrawMark()) return ByteRead::Outcome::kRedraw;
+      if (!wait && TakeRedrawMark()) return ByteRead::Kind::kRedraw;
       continue;
     }
-    if (polled == 0) return ByteRead::Outcome::kTimedOut;
+    if (polled == 0) return ByteRead::Kind::kTimedOut;
     const ssize_t got = read(fd, buffer_, sizeof buffer_);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {
       ended_ = true;  // end of input or EIO: the terminal has gone away
-      return ByteRead::Outcome::kEnded;
+      return ByteRead::Kind::kEnded;
     }
     start_ = 0;
     end_ = static_cast<std::size_t>(got);
-    return ByteRead::Outcome::kByte;
+    return ByteRead::Kind::kByte;
   }
 }

@@ -33,7 +33,7 @@ class TerminalBytes final : public ByteSource {
   ByteRead NextByte(WaitMs wait) override;
 
  private:
-  ByteRead::Outcome Fill(WaitMs wait);
+  ByteRead::Kind Fill(WaitMs wait);
 
   int (*terminal_)();
   bool ended_ = false;

@@ -54,7 +54,7 @@ class InterruptAfter {
   struct sigaction previous_ {};
 };
 
-ByteRead::Outcome OutcomeOf(const ByteRead& read) { return read.outcome; }
+ByteRead::Kind KindOf(const ByteRead& read) { return read.kind; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST(TerminalBytes, KeysTypedAheadAreKeptInOrder) {
   terminal.Type("ab");
   EXPECT_EQ(bytes.NextByte(kForever).byte, 'a');
   EXPECT_EQ(bytes.NextByte(0).byte, 'b');
-  EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kTimedOut);
+  EXPECT_EQ(KindOf(bytes.NextByte(0)), ByteRead::Kind::kTimedOut);
 }
 
 TEST(TerminalBytes, ARedrawMarkEndsOnlyAWaitWithoutLimit) {
@@ -73,12 +73,12 @@ TEST(TerminalBytes, ARedrawMarkEndsOnlyAWaitWithoutLimit) {
     TerminalBytes bytes(PipeEnd);
     mark();
     // Asserted: a mark taken here would leave the wait below without an end.
-    ASSERT_EQ(OutcomeOf(bytes.NextByte(20)), ByteRead::Outcome::kTimedOut);
+    ASSERT_EQ(KindOf(bytes.NextByte(20)), ByteRead::Kind::kTimedOut);
     {
       const InterruptAfter interrupt(20);  // within the rest of an escape sequence
-      ASSERT_EQ(OutcomeOf(bytes.NextByte(200)), ByteRead::Outcome::kTimedOut);
+      ASSERT_EQ(KindOf(bytes.NextByte(200)), ByteRead::Kind::kTimedOut);
     }
-    EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kRedraw);
+    EXPECT_EQ(KindOf(bytes.NextByte(kForever)), ByteRead::Kind::kRedraw);
     terminal.Type("x");  // the mark is taken: the next wait gives the key
     EXPECT_EQ(bytes.NextByte(kForever).byte, 'x');
   }
@@ -90,8 +90,8 @@ TEST(TerminalBytes, TheEndOfInputStays) {
   terminal.Type("1");
   terminal.Close();
   EXPECT_EQ(bytes.NextByte(kForever).byte, '1');
-  EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
-  EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kEnded);
+  EXPECT_EQ(KindOf(bytes.NextByte(kForever)), ByteRead::Kind::kEnded);
+  EXPECT_EQ(KindOf(bytes.NextByte(0)), ByteRead::Kind::kEnded);
   MarkContinued();  // a redraw no longer matters
-  EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
+  EXPECT_EQ(KindOf(bytes.NextByte(kForever)), ByteRead::Kind::kEnded);
 }
