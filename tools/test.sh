@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the tests need (Debian: debian/control's Build-Depends with
-# the package check and the benchmarks), builds and runs every test, with
-# every compiler warning an error.
+# Checks the include lines of src/ (tools/check-includes.sh), installs what
+# the tests need (Debian: debian/control's Build-Depends with the package
+# check and the benchmarks), builds and runs every test, with every compiler
+# warning an error.
 #   tools/test.sh             the normal build
 #   tools/test.sh --sanitize  the same tests built with AddressSanitizer and
 #                             UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/check-includes.sh
 
 source tools/install-packages.sh
 InstallBuildDepends pkg.konwerter.lint,pkg.konwerter.bench
