@@ -12,16 +12,16 @@
 //
 // A key becomes a line here: TerminalBytes reads the terminal into a
 // buffer (keys typed ahead stay there), the KeyDecoder turns its bytes into
-// keys, and the LineEditor applies each key to the line and gives the
-// bytes that echo it. Enter ends the line, which goes back to the console.
+// keys, and the LineEditor applies each key to the line and echoes it on
+// the Screen. Enter ends the line, which goes back to the console.
 //
 // A line becomes a screen here too: what the screens write, and the
 // editor's echo, go through the Screen, which collects the bytes that are
 // sent before every wait for a key, a pause or a file operation, moves its
 // model of the cursor with them, and keeps the text written since the last
-// clear. When the terminal changes size or the program continues after a
-// stop the screen is drawn again: clear, that text, and the line being
-// edited with its cursor.
+// clear, the lines typed included. When the terminal changes size or the
+// program continues after a stop the screen is drawn again: clear, that
+// text, and the line being edited with its cursor.
 
 // The controlling terminal, in raw mode while the program runs; its
 // previous modes come back on every way out. A terminal that cannot take
