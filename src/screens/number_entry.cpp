@@ -33,31 +33,26 @@ bool OnlyAccepted(const EntryRule& rule, const ShortText& entry) {
 }  // namespace
 
 const EntryRule kBinaryEntry{
-    .check = "IsValidBinary",
     .prompt = "Wprowadz liczbe binarna >>",
     .accepted = "01",
     .too_big = [](const ShortText& e) { return LongerThan(e, 16); },
     .too_big_message = "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
     .continue_line = "Nacisnij enter aby kontynuowac ..."};
-const EntryRule kBcdEntry{.check = "IsBcdText",
-                          .prompt = "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>",
+const EntryRule kBcdEntry{.prompt = "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>",
                           .accepted = "01 "};
 const EntryRule kHexEntry{
-    .check = "IsValidHex",
     .prompt = "Wprowadz liczbe szesnastkowa >>",
     .accepted = "0123456789ABCDEF",
     .fold_case = true,
     .too_big = [](const ShortText& e) { return LongerThan(e, 4); },
     .too_big_message = "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
     .continue_line = kContinue};
-const EntryRule kDecimalEntry{.check = "IsValidDecimal",
-                              .prompt = "Wprowadz liczbe dziesietna >>",
+const EntryRule kDecimalEntry{.prompt = "Wprowadz liczbe dziesietna >>",
                               .accepted = kDecimalDigits,
                               .too_big = [](const ShortText& e) { return AboveAsNumber(e, kLargestWord); },
                               .too_big_message = kDecimalTooBig,
                               .continue_line = kContinue};
 const EntryRule kOctalEntry{
-    .check = "IsValidOctal",
     .prompt = "Wprowadz liczbe osemkowa >>",
     .accepted = "01234567",
     .too_big = [](const ShortText& e) { return AboveAsNumber(e, OctalDigitsOf(kLargestWord)); },
@@ -65,7 +60,6 @@ const EntryRule kOctalEntry{
     .continue_line = kContinue};
 // Names the decimal entry's bound in its message, although its own is half that.
 const EntryRule kNegativeDecimalEntry{
-    .check = "IsValidNegativeDecimal",
     .prompt = "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
     .accepted = kDecimalDigits,
     .too_big = [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); },

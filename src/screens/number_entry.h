@@ -9,11 +9,9 @@ class Console;
 // What a validator makes of an entry.
 enum class Verdict { kAccepted, kRefused, kTooBig };
 
-// One kind of number entry: the check it makes, by the name the dialogue
-// gives it, its prompt, the characters it accepts and its size rule with
-// the message shown for a too-big entry.
+// One kind of number entry: its prompt, the characters it accepts and its
+// size rule with the message shown for a too-big entry.
 struct EntryRule {
-  const char* check;  // IsValidBinary, IsBcdText, IsValidHex ...
   const char* prompt;
   std::string_view accepted;
   bool fold_case = false;                             // letters are tested in upper case
@@ -38,6 +36,26 @@ bool IsAccepted(Console& console, const EntryRule& rule, const ShortText& entry)
 // Discards the rest of the menu line, then prompts on a cleared screen
 // until the entry is accepted, and gives it as typed.
 ShortText ReadEntry(Console& console, const EntryRule& rule);
+
+// The check of each entry, by the name the dialogue gives it.
+inline bool IsValidBinary(Console& console, const ShortText& entry) {
+  return IsAccepted(console, kBinaryEntry, entry);
+}
+inline bool IsBcdText(Console& console, const ShortText& entry) {
+  return IsAccepted(console, kBcdEntry, entry);
+}
+inline bool IsValidHex(Console& console, const ShortText& entry) {
+  return IsAccepted(console, kHexEntry, entry);
+}
+inline bool IsValidDecimal(Console& console, const ShortText& entry) {
+  return IsAccepted(console, kDecimalEntry, entry);
+}
+inline bool IsValidOctal(Console& console, const ShortText& entry) {
+  return IsAccepted(console, kOctalEntry, entry);
+}
+inline bool IsValidNegativeDecimal(Console& console, const ShortText& entry) {
+  return IsAccepted(console, kNegativeDecimalEntry, entry);
+}
 
 // The reader of each entry.
 inline ShortText ReadBinary(Console& console) { return ReadEntry(console, kBinaryEntry); }

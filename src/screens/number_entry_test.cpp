@@ -85,15 +85,14 @@ TEST(Validators, AcceptRefuseOrExplain) {
   for (const Case& c : cases) {
     FakeConsole console;
     console.Type("pressed Enter");
-    EXPECT_EQ(Validate(c.rule, c.entry) == Verdict::kTooBig, c.message != nullptr)
-        << c.rule.check << ": " << c.name;
-    EXPECT_EQ(IsAccepted(console, c.rule, c.entry), c.accepted) << c.rule.check << ": " << c.name;
+    EXPECT_EQ(Validate(c.rule, c.entry) == Verdict::kTooBig, c.message != nullptr) << c.name;
+    EXPECT_EQ(IsAccepted(console, c.rule, c.entry), c.accepted) << c.name;
     if (c.message == nullptr) {
-      EXPECT_EQ(console.ScreenText(), "") << c.rule.check << ": " << c.name;
-      EXPECT_EQ(console.LinesLeftToType(), 1u) << c.rule.check << ": " << c.name;
+      EXPECT_EQ(console.ScreenText(), "") << c.name;
+      EXPECT_EQ(console.LinesLeftToType(), 1u) << c.name;
     } else {
       EXPECT_EQ(console.Screen(), (std::vector<std::string>{c.message, c.continue_line, "pressed Enter", ""}))
-          << c.rule.check << ": " << c.name;
+          << c.name;
     }
   }
 }
@@ -167,5 +166,30 @@ TEST(Readers, EachReaderShowsItsPrompt) {
     FakeConsole console;
     EXPECT_EQ(ReadAfterMenuLine(console, "x", p.reader, {p.entry}), p.entry);
     EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", p.line, ""}));
+  }
+}
+
+// Each named check makes its own entry's test: an entry it accepts that a
+// neighbouring check refuses, and one it refuses that a neighbour accepts.
+TEST(Validators, EachCheckByItsNameMakesItsOwnTest) {
+  struct Check {
+    bool (*check)(Console&, const ShortText&);
+    const char* name;
+    const char* accepted;
+    const char* refused;
+  };
+  const Check checks[] = {
+      {IsValidBinary, "IsValidBinary", "101", "1 0"},
+      {IsBcdText, "IsBcdText", "1 01", "ff"},
+      {IsValidHex, "IsValidHex", "fF", "99999"},
+      {IsValidDecimal, "IsValidDecimal", "99", "fF"},
+      {IsValidOctal, "IsValidOctal", "177777", "8"},
+      {IsValidNegativeDecimal, "IsValidNegativeDecimal", "32767", "32768"},
+  };
+  for (const Check& c : checks) {
+    FakeConsole console;
+    console.Type("pressed Enter");
+    EXPECT_TRUE(c.check(console, c.accepted)) << c.name;
+    EXPECT_FALSE(c.check(console, c.refused)) << c.name;
   }
 }
