@@ -80,6 +80,7 @@ class FileCalls {
   virtual std::size_t Room(std::size_t count) { return count; }
 
  private:
+  // Makes `call`, and again while a signal interrupts it, until the terminal hangs up.
   template <class Call>
-  auto Make(FileCall name, Call call);
+  auto CallRetryingInterruptions(FileCall name, Call call);
 };

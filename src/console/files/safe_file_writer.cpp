@@ -16,8 +16,8 @@ namespace {
 constexpr int kLinkHops = 40;
 constexpr int kTemporaryAttempts = 100;
 
-Outcome Naming(int os_error) { return Outcome::Failed(Outcome::Stage::kNaming, os_error); }
-Outcome Storing(int os_error) { return Outcome::Failed(Outcome::Stage::kStoring, os_error); }
+FileOutcome Naming(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kNaming, os_error); }
+FileOutcome Storing(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kStoring, os_error); }
 
 // The file systems that cannot make an unnamed file say so in one of these.
 bool RefusesUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
@@ -28,16 +28,16 @@ std::string ProcessPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd)
 
 int SafeFileWriter::Open(const std::string& name) {
   Abandon();
-  const Outcome outcome = ChoosePlan(name);
+  const FileOutcome outcome = ChoosePlan(name);
   if (!outcome.done()) Abandon();
   return outcome.ReportNumber();
 }
 
 // The one place where the way of writing is decided; Write and Close then
 // carry out the plan.
-Outcome SafeFileWriter::ChoosePlan(const std::string& name) {
+FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
   path_ = name;
-  if (const Outcome resolved = ResolveLinks(); !resolved.done()) return resolved;
+  if (const FileOutcome resolved = ResolveLinks(); !resolved.done()) return resolved;
   has_old_ = calls_.Stat(path_, old_) == 0;
   if (!has_old_ && errno != ENOENT) return Naming(errno);
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
@@ -48,18 +48,18 @@ Outcome SafeFileWriter::ChoosePlan(const std::string& name) {
     if (old_fd_ < 0) return Naming(errno);
     if (old_.st_nlink > 1) return PlanInPlace();  // a new file would part it from its other names
   }
-  const Outcome created = CreateNewFile();
+  const FileOutcome created = CreateNewFile();
   if (created.RefusesNewFile() && has_old_) return PlanInPlace();  // the directory takes no new name
   return created.done() ? PlanNewFile() : created;
 }
 
 // The path with every symbolic link on its last part followed, so that a
 // link keeps pointing at the file it named.
-Outcome SafeFileWriter::ResolveLinks() {
+FileOutcome SafeFileWriter::ResolveLinks() {
   for (int hops = 0; hops < kLinkHops; ++hops) {
     char target[4096];
     const ssize_t length = calls_.ReadLink(path_, target, sizeof target);
-    if (length < 0) return Outcome::Done();
+    if (length < 0) return FileOutcome::Done();
     const std::string link(target, static_cast<std::size_t>(length));
     path_ = (link.starts_with('/') ? "" : DirectoryOf(path_) + "/") + link;
   }
@@ -67,19 +67,19 @@ Outcome SafeFileWriter::ResolveLinks() {
 }
 
 // Not a regular file (a device, a FIFO): nothing to keep, it is written directly.
-Outcome SafeFileWriter::PlanDirect() {
+FileOutcome SafeFileWriter::PlanDirect() {
   new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
   if (new_fd_ < 0) return Naming(errno);
   plan_ = {.to_file = true, .steps = {&SafeFileWriter::CloseNewFile}};
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
-Outcome SafeFileWriter::PlanInPlace() {
+FileOutcome SafeFileWriter::PlanInPlace() {
   plan_ = {.to_memory = true, .steps = {&SafeFileWriter::WriteOldInPlace}};
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
-Outcome SafeFileWriter::PlanNewFile() {
+FileOutcome SafeFileWriter::PlanNewFile() {
   plan_ = {.to_file = true, .to_memory = has_old_, .steps = {}};
   if (has_old_) plan_.steps.push_back(&SafeFileWriter::KeepOldAttributes);
   plan_.steps.push_back(&SafeFileWriter::SyncNewFile);  // on the disk before it has the name
@@ -91,15 +91,15 @@ Outcome SafeFileWriter::PlanNewFile() {
   // or attribute cannot be given to it). Then the old file is written in
   // place, from the bytes kept in memory.
   if (has_old_) plan_.instead = &SafeFileWriter::WriteOldInPlace;
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
 // An unnamed file where the system makes them and can name them later
 // through /proc; else one under a temporary name.
-Outcome SafeFileWriter::CreateNewFile() {
+FileOutcome SafeFileWriter::CreateNewFile() {
   if (calls_.Access("/proc/self/fd", X_OK) == 0) {
     new_fd_ = calls_.CreateUnnamed(DirectoryOf(path_));
-    if (new_fd_ >= 0) return Outcome::Done();
+    if (new_fd_ >= 0) return FileOutcome::Done();
     if (!RefusesUnnamedFiles(errno)) return Naming(errno);
   }
   return MakeTemporary([this](const std::string& name) {
@@ -111,7 +111,7 @@ Outcome SafeFileWriter::CreateNewFile() {
 // Makes a file under a free temporary name beside the target with `make`
 // (true when it made it). The name is recorded before the file exists, so
 // that an ending signal removes it whenever it is there.
-Outcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string& name)>& make) {
+FileOutcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string& name)>& make) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::string name = TemporaryName(path_, getpid(), counter_++);
     int error = 0;
@@ -125,7 +125,7 @@ Outcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string
     }
     if (error == 0) {
       named_ = name;
-      return Outcome::Done();
+      return FileOutcome::Done();
     }
     if (error != EEXIST) return Naming(error);
   }
@@ -133,40 +133,40 @@ Outcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string
 }
 
 int SafeFileWriter::Write(std::string_view bytes) {
-  if (plan_.steps.empty()) return Outcome::NotOpen().ReportNumber();
+  if (plan_.steps.empty()) return FileOutcome::NotOpen().ReportNumber();
   if (plan_.to_memory) bytes_.append(bytes);
   return plan_.to_file ? Store(new_fd_, bytes).ReportNumber() : 0;
 }
 
 int SafeFileWriter::Close() {
-  const Outcome outcome = plan_.steps.empty() ? Outcome::NotOpen() : CarryOutPlan();
+  const FileOutcome outcome = plan_.steps.empty() ? FileOutcome::NotOpen() : CarryOutPlan();
   Abandon();
   return outcome.ReportNumber();
 }
 
-Outcome SafeFileWriter::CarryOutPlan() {
+FileOutcome SafeFileWriter::CarryOutPlan() {
   for (const Step step : plan_.steps) {
-    const Outcome outcome = (this->*step)();
+    const FileOutcome outcome = (this->*step)();
     if (outcome.done()) continue;
     return outcome.RefusesNewFile() && plan_.instead ? (this->*plan_.instead)() : outcome;
   }
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
 // After the last write, since a write by a user without the right to keep
 // them clears the set-id bits.
-Outcome SafeFileWriter::KeepOldAttributes() { return KeepAttributes(calls_, old_fd_, old_, new_fd_); }
+FileOutcome SafeFileWriter::KeepOldAttributes() { return KeepAttributes(calls_, old_fd_, old_, new_fd_); }
 
-Outcome SafeFileWriter::SyncNewFile() { return Sync(new_fd_); }
+FileOutcome SafeFileWriter::SyncNewFile() { return Sync(new_fd_); }
 
 // Links the unnamed file: straight under its own name when there is no old
 // file, else under a temporary name that is recorded before the link.
-Outcome SafeFileWriter::NameNewFile() {
+FileOutcome SafeFileWriter::NameNewFile() {
   const std::string source = ProcessPathOf(new_fd_);
   if (!has_old_) {
     if (calls_.Link(source, path_) == 0) {
       named_ = path_;
-      return Outcome::Done();
+      return FileOutcome::Done();
     }
     // Taken since Open: replaced as an old file would be.
     if (errno != EEXIST) return Naming(errno);
@@ -174,45 +174,45 @@ Outcome SafeFileWriter::NameNewFile() {
   return MakeTemporary([&](const std::string& name) { return calls_.Link(source, name) == 0; });
 }
 
-Outcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
+FileOutcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
 
-Outcome SafeFileWriter::PutNewFileInPlace() {
+FileOutcome SafeFileWriter::PutNewFileInPlace() {
   if (named_ == path_) {  // linked straight under its own name
     named_.clear();
-    return Outcome::Done();
+    return FileOutcome::Done();
   }
   SignalsBlocked blocked;
   if (calls_.Rename(named_, path_) != 0) return Naming(errno);
   ForgetUnfinishedFile();
   named_.clear();
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
 // Keeps the old file's links, owner and attributes. Nothing of the old
 // content goes before the room for the new one is reserved, and then it is
 // overwritten and cut in one go.
-Outcome SafeFileWriter::WriteOldInPlace() {
-  if (const Outcome reserved = ReserveRoom(); !reserved.done()) return reserved;
-  if (const Outcome written = OverwriteOld(); !written.done()) return written;
-  if (const Outcome synced = Sync(old_fd_); !synced.done()) return synced;
+FileOutcome SafeFileWriter::WriteOldInPlace() {
+  if (const FileOutcome reserved = ReserveRoom(); !reserved.done()) return reserved;
+  if (const FileOutcome written = OverwriteOld(); !written.done()) return written;
+  if (const FileOutcome synced = Sync(old_fd_); !synced.done()) return synced;
   return CloseFile(old_fd_);
 }
 
 // Where the file system reserves no room, the file grows to the new size
 // instead, with zeros after the old content.
-Outcome SafeFileWriter::ReserveRoom() {
+FileOutcome SafeFileWriter::ReserveRoom() {
   const auto size = static_cast<off_t>(bytes_.size());
-  if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return Outcome::Done();
+  if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return FileOutcome::Done();
   if (errno != EOPNOTSUPP) return Storing(errno);
   struct stat now {};
   if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
-  return now.st_size < size ? GrowOld(now.st_size, size) : Outcome::Done();
+  return now.st_size < size ? GrowOld(now.st_size, size) : FileOutcome::Done();
 }
 
 // Cut back to the old size should the disk be full.
-Outcome SafeFileWriter::GrowOld(off_t from, off_t to) {
+FileOutcome SafeFileWriter::GrowOld(off_t from, off_t to) {
   if (calls_.Seek(old_fd_, from) < 0) return Storing(errno);
-  const Outcome grown = Store(old_fd_, std::string(static_cast<std::size_t>(to - from), '\0'));
+  const FileOutcome grown = Store(old_fd_, std::string(static_cast<std::size_t>(to - from), '\0'));
   if (!grown.done()) calls_.Truncate(old_fd_, from);
   if (calls_.Seek(old_fd_, 0) < 0) return Storing(errno);
   return grown;
@@ -220,27 +220,29 @@ Outcome SafeFileWriter::GrowOld(off_t from, off_t to) {
 
 // With the ending signals held back, so that none lands between the first
 // byte and the cut.
-Outcome SafeFileWriter::OverwriteOld() {
+FileOutcome SafeFileWriter::OverwriteOld() {
   SignalsBlocked blocked;
-  if (const Outcome stored = Store(old_fd_, bytes_); !stored.done()) return stored;
+  if (const FileOutcome stored = Store(old_fd_, bytes_); !stored.done()) return stored;
   if (calls_.Truncate(old_fd_, static_cast<off_t>(bytes_.size())) != 0) return Storing(errno);
   RestoreMode(calls_, old_fd_, old_.st_mode);
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
-Outcome SafeFileWriter::Store(int fd, std::string_view bytes) {
+FileOutcome SafeFileWriter::Store(int fd, std::string_view bytes) {
   const auto write = [this](int to, const void* data, std::size_t size) {
     return calls_.Write(to, data, size);
   };
-  return WriteAll(fd, bytes, write) ? Outcome::Done() : Storing(errno);
+  return WriteAll(fd, bytes, write) ? FileOutcome::Done() : Storing(errno);
 }
 
-Outcome SafeFileWriter::Sync(int fd) { return calls_.Sync(fd) == 0 ? Outcome::Done() : Storing(errno); }
+FileOutcome SafeFileWriter::Sync(int fd) {
+  return calls_.Sync(fd) == 0 ? FileOutcome::Done() : Storing(errno);
+}
 
-Outcome SafeFileWriter::CloseFile(int& fd) {
+FileOutcome SafeFileWriter::CloseFile(int& fd) {
   const int closed = calls_.Close(fd);
   fd = -1;
-  return closed == 0 ? Outcome::Done() : Storing(errno);
+  return closed == 0 ? FileOutcome::Done() : Storing(errno);
 }
 
 void SafeFileWriter::Abandon() {

@@ -38,7 +38,7 @@ class SafeFileWriter final : public FileWriter {
   void Abandon() override;
 
  private:
-  using Step = Outcome (SafeFileWriter::*)();
+  using Step = FileOutcome (SafeFileWriter::*)();
   // What Open decided: where each Write puts its bytes, and what Close does.
   struct Plan {
     bool to_file = false;     // each Write goes to new_fd_ at once
@@ -47,29 +47,29 @@ class SafeFileWriter final : public FileWriter {
     Step instead = nullptr;   // when a step finds that the new file may not replace the old
   };
 
-  Outcome ChoosePlan(const std::string& name);
-  Outcome ResolveLinks();
-  Outcome PlanDirect();
-  Outcome PlanInPlace();
-  Outcome PlanNewFile();
-  Outcome CreateNewFile();
-  Outcome MakeTemporary(const std::function<bool(const std::string& name)>& make);
-  Outcome CarryOutPlan();
+  FileOutcome ChoosePlan(const std::string& name);
+  FileOutcome ResolveLinks();
+  FileOutcome PlanDirect();
+  FileOutcome PlanInPlace();
+  FileOutcome PlanNewFile();
+  FileOutcome CreateNewFile();
+  FileOutcome MakeTemporary(const std::function<bool(const std::string& name)>& make);
+  FileOutcome CarryOutPlan();
 
   // The steps that Close may take.
-  Outcome KeepOldAttributes();
-  Outcome SyncNewFile();
-  Outcome NameNewFile();
-  Outcome CloseNewFile();
-  Outcome PutNewFileInPlace();
-  Outcome WriteOldInPlace();
+  FileOutcome KeepOldAttributes();
+  FileOutcome SyncNewFile();
+  FileOutcome NameNewFile();
+  FileOutcome CloseNewFile();
+  FileOutcome PutNewFileInPlace();
+  FileOutcome WriteOldInPlace();
 
-  Outcome ReserveRoom();
-  Outcome GrowOld(off_t from, off_t to);
-  Outcome OverwriteOld();
-  Outcome Store(int fd, std::string_view bytes);
-  Outcome Sync(int fd);
-  Outcome CloseFile(int& fd);
+  FileOutcome ReserveRoom();
+  FileOutcome GrowOld(off_t from, off_t to);
+  FileOutcome OverwriteOld();
+  FileOutcome Store(int fd, std::string_view bytes);
+  FileOutcome Sync(int fd);
+  FileOutcome CloseFile(int& fd);
   void RemoveNewName();
 
   FileCalls& calls_;

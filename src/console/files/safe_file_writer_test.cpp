@@ -266,12 +266,12 @@ TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
 }
 
 TEST(ReplacingFiles, ErrorNumbersOfARefusedCreate) {
-  EXPECT_EQ(CreateErrorNumber(EROFS), 150);
-  EXPECT_EQ(CreateErrorNumber(ENOMEDIUM), 152);
-  EXPECT_EQ(CreateErrorNumber(ETXTBSY), 5);
-  EXPECT_EQ(CreateErrorNumber(EBUSY), 5);
-  EXPECT_EQ(CreateErrorNumber(EACCES), EACCES);
-  EXPECT_EQ(CreateErrorNumber(ENOENT), ENOENT);
+  EXPECT_EQ(ReportNumberOfSystemError(EROFS), 150);
+  EXPECT_EQ(ReportNumberOfSystemError(ENOMEDIUM), 152);
+  EXPECT_EQ(ReportNumberOfSystemError(ETXTBSY), 5);
+  EXPECT_EQ(ReportNumberOfSystemError(EBUSY), 5);
+  EXPECT_EQ(ReportNumberOfSystemError(EACCES), EACCES);
+  EXPECT_EQ(ReportNumberOfSystemError(ENOENT), ENOENT);
 }
 
 TEST(ReplacingFiles, WritingOrClosingWithNoFileOpenGives103) {
