@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -469,4 +470,28 @@ TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
   EXPECT_EQ(Attribute(table, "system.posix_acl_access"), acl);
   EXPECT_EQ(Attribute(table, "user.note"), "kept");
   EXPECT_EQ(StatusOf(table).st_mode & 07777, 0644u);
+}
+
+// A reader that takes the FIFO's first 4096 bytes into its pipe and then
+// reads no more: the export's write waits, and the terminal closes.
+TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  int queued = 0;
+  ASSERT_TRUE(session.WaitUntil([&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued == 4096; }))
+      << queued << " bytes in the pipe";
+  session.Settle(100);
+  session.CloseTerminal();
+  const int status = session.WaitForExit(std::chrono::seconds(3));
+  close(reader);
+  EXPECT_EQ(status, 100) << "-1: still waiting for the reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }
