@@ -1,8 +1,6 @@
 #include "console/files/file_calls.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -33,6 +31,10 @@ ssize_t FileCalls::ReadLink(const std::string& path, char* target, std::size_t s
                                    [&] { return ::readlink(path.c_str(), target, size); });
 }
 
+int FileCalls::LinkStatus(const std::string& path, struct stat& info) {
+  return CallRetryingInterruptions(FileCall::kLinkStatus, [&] { return ::lstat(path.c_str(), &info); });
+}
+
 int FileCalls::Stat(const std::string& path, struct stat& info) {
   return CallRetryingInterruptions(FileCall::kStat, [&] { return ::stat(path.c_str(), &info); });
 }
@@ -59,6 +61,10 @@ int FileCalls::CreateNamed(const std::string& path) {
 
 ssize_t FileCalls::Write(int fd, const void* bytes, std::size_t count) {
   return CallRetryingInterruptions(FileCall::kWrite, [&] { return ::write(fd, bytes, Room(count)); });
+}
+
+ssize_t FileCalls::ReadAt(int fd, void* bytes, std::size_t count, off_t offset) {
+  return CallRetryingInterruptions(FileCall::kReadAt, [&] { return ::pread(fd, bytes, count, offset); });
 }
 
 off_t FileCalls::Seek(int fd, off_t offset) {
@@ -88,6 +94,19 @@ int FileCalls::Close(int fd) {
     closed = -1;
   }
   return closed != 0 && errno == EINTR ? 0 : closed;
+}
+
+int FileCalls::Duplicate(int fd) {
+  return CallRetryingInterruptions(FileCall::kDuplicate, [&] { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); });
+}
+
+int FileCalls::Lock(int fd) {
+  return CallRetryingInterruptions(FileCall::kLock, [&] {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole);
+  });
 }
 
 int FileCalls::Link(const std::string& from, const std::string& to) {
@@ -133,19 +152,4 @@ int FileCalls::SetAttribute(int fd, const std::string& name, const std::string& 
 int FileCalls::RemoveAttribute(int fd, const std::string& name) {
   return CallRetryingInterruptions(FileCall::kRemoveAttribute,
                                    [&] { return ::fremovexattr(fd, name.c_str()); });
-}
-
-int FileCalls::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-  return CallRetryingInterruptions(FileCall::kListDirectory, [&] {
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return -1;
-    names.clear();
-    while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
-    ::closedir(listing);
-    return 0;
-  });
-}
-
-int FileCalls::ProbeProcess(pid_t pid) {
-  return CallRetryingInterruptions(FileCall::kProbeProcess, [&] { return ::kill(pid, 0); });
 }

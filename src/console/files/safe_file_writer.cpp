@@ -1,8 +1,10 @@
 #include "console/files/safe_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/files/file_attributes.h"
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr int kLinkHops = 40;
-constexpr int kTemporaryAttempts = 100;
 
 FileOutcome Naming(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kNaming, os_error); }
 FileOutcome Storing(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kStoring, os_error); }
@@ -23,6 +24,19 @@ FileOutcome Storing(int os_error) { return FileOutcome::Failed(FileOutcome::Stag
 bool RefusesUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 std::string ProcessPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the kernel, guarding links in shared directories, would let this
+// process follow `link`, a link in `directory`: in a sticky directory that
+// anyone may write, only a link of the process's own user or of the
+// directory's owner.
+bool MayFollow(const struct stat& link, const struct stat& directory) {
+  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
+// Opened without following a link: a link planted under the name since it
+// was resolved fails the open instead of being followed.
+constexpr int kOldFileFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
 }  // namespace
 
@@ -43,9 +57,7 @@ FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
   RemoveLeftTemporaries(calls_, path_);  // only a regular file has them
   if (has_old_) {
-    // The old file is replaced only where it could have been written.
-    old_fd_ = calls_.Open(path_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (old_fd_ < 0) return Naming(errno);
+    if (const FileOutcome opened = OpenOld(); !opened.done()) return opened;
     if (old_.st_nlink > 1) return PlanInPlace();  // a new file would part it from its other names
   }
   const FileOutcome created = CreateNewFile();
@@ -54,21 +66,46 @@ FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
 }
 
 // The path with every symbolic link on its last part followed, so that a
-// link keeps pointing at the file it named.
+// link keeps pointing at the file it named; each link of the chain only
+// where the kernel would follow it whatever the system's setting, so that
+// nobody else's link in a shared directory steers the table onto a file
+// of this user's. The directories on a target's way are the kernel's to
+// follow.
 FileOutcome SafeFileWriter::ResolveLinks() {
   for (int hops = 0; hops < kLinkHops; ++hops) {
     char target[4096];
     const ssize_t length = calls_.ReadLink(path_, target, sizeof target);
     if (length < 0) return FileOutcome::Done();
+    if (static_cast<std::size_t>(length) == sizeof target) return Naming(ENAMETOOLONG);
+    if (const FileOutcome allowed = CheckLinkMayBeFollowed(); !allowed.done()) return allowed;
     const std::string link(target, static_cast<std::size_t>(length));
-    path_ = (link.starts_with('/') ? "" : DirectoryOf(path_) + "/") + link;
+    path_ = link.starts_with('/') ? link : DirectoryOf(path_) + "/" + link;
   }
   return Naming(ELOOP);
 }
 
+// Fails as the kernel fails such a link: EACCES.
+FileOutcome SafeFileWriter::CheckLinkMayBeFollowed() {
+  struct stat link {
+  }, directory{};
+  if (calls_.LinkStatus(path_, link) != 0 || calls_.Stat(DirectoryOf(path_), directory) != 0)
+    return Naming(errno);
+  return MayFollow(link, directory) ? FileOutcome::Done() : Naming(EACCES);
+}
+
+// The old file is replaced only where it could have been written. It is
+// opened for reading too where that is allowed, so that the in-place way
+// can put back what a failed overwrite covered.
+FileOutcome SafeFileWriter::OpenOld() {
+  old_fd_ = calls_.Open(path_, O_RDWR | kOldFileFlags);
+  old_readable_ = old_fd_ >= 0;
+  if (old_fd_ < 0 && errno == EACCES) old_fd_ = calls_.Open(path_, O_WRONLY | kOldFileFlags);
+  return old_fd_ >= 0 ? FileOutcome::Done() : Naming(errno);
+}
+
 // Not a regular file (a device, a FIFO): nothing to keep, it is written directly.
 FileOutcome SafeFileWriter::PlanDirect() {
-  new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | kOldFileFlags);
   if (new_fd_ < 0) return Naming(errno);
   plan_ = {.to_file = true, .steps = {&SafeFileWriter::CloseNewFile}};
   return FileOutcome::Done();
@@ -99,29 +136,42 @@ FileOutcome SafeFileWriter::PlanNewFile() {
 FileOutcome SafeFileWriter::CreateNewFile() {
   if (calls_.Access("/proc/self/fd", X_OK) == 0) {
     new_fd_ = calls_.CreateUnnamed(DirectoryOf(path_));
-    if (new_fd_ >= 0) return FileOutcome::Done();
+    if (new_fd_ >= 0) return HoldNewFile() == 0 ? FileOutcome::Done() : Naming(errno);
     if (!RefusesUnnamedFiles(errno)) return Naming(errno);
   }
   return MakeTemporary([this](const std::string& name) {
     new_fd_ = calls_.CreateNamed(name);
-    return new_fd_ >= 0;
+    if (new_fd_ < 0) return errno;
+    const int held = HoldNewFile();
+    if (held != 0) CloseFile(new_fd_);
+    return held;
   });
 }
 
+// Locks the new file so that no other export's sweep takes it for a
+// leftover, and keeps a second descriptor of it, which holds the lock until
+// the writer lets the file go, after its rename. 0 or the error number;
+// EEXIST where such a sweep locked a new temporary first (it removes it).
+// On a file system without locks the file stays unlocked, as would every
+// other writer's.
+int SafeFileWriter::HoldNewFile() {
+  if (calls_.Lock(new_fd_) != 0 && (errno == EAGAIN || errno == EACCES)) return EEXIST;
+  holder_fd_ = calls_.Duplicate(new_fd_);
+  return holder_fd_ >= 0 ? 0 : errno;
+}
+
 // Makes a file under a free temporary name beside the target with `make`
-// (true when it made it). The name is recorded before the file exists, so
-// that an ending signal removes it whenever it is there.
-FileOutcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string& name)>& make) {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string name = TemporaryName(path_, getpid(), counter_++);
+// (0 when it made it, else the error number). The name is recorded before
+// the file exists, so that an ending signal removes it whenever it is there.
+FileOutcome SafeFileWriter::MakeTemporary(const std::function<int(const std::string& name)>& make) {
+  for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
+    const std::string name = TemporaryName(path_, slot);
     int error = 0;
     {
       SignalsBlocked blocked;
       RecordUnfinishedFile(name.c_str());
-      if (!make(name)) {
-        error = errno;
-        ForgetUnfinishedFile();
-      }
+      error = make(name);
+      if (error != 0) ForgetUnfinishedFile();
     }
     if (error == 0) {
       named_ = name;
@@ -171,7 +221,7 @@ FileOutcome SafeFileWriter::NameNewFile() {
     // Taken since Open: replaced as an old file would be.
     if (errno != EEXIST) return Naming(errno);
   }
-  return MakeTemporary([&](const std::string& name) { return calls_.Link(source, name) == 0; });
+  return MakeTemporary([&](const std::string& name) { return calls_.Link(source, name) == 0 ? 0 : errno; });
 }
 
 FileOutcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
@@ -189,43 +239,86 @@ FileOutcome SafeFileWriter::PutNewFileInPlace() {
 }
 
 // Keeps the old file's links, owner and attributes. Nothing of the old
-// content goes before the room for the new one is reserved, and then it is
-// overwritten and cut in one go.
+// content goes before it is known that the new one fits (the file size
+// limit, the room on the disk); what the overwrite covers is read first
+// and put back should the overwrite or the cut fail, all with the ending
+// signals held back. Once the cut is done the new table stands whole, and
+// only its sync may still fail.
 FileOutcome SafeFileWriter::WriteOldInPlace() {
-  if (const FileOutcome reserved = ReserveRoom(); !reserved.done()) return reserved;
-  if (const FileOutcome written = OverwriteOld(); !written.done()) return written;
+  if (const FileOutcome fits = CheckSizeLimit(); !fits.done()) return fits;
+  if (const FileOutcome read = ReadOldContent(); !read.done()) return read;
+  if (const FileOutcome replaced = ReplaceOldContent(); !replaced.done()) return replaced;
   if (const FileOutcome synced = Sync(old_fd_); !synced.done()) return synced;
   return CloseFile(old_fd_);
 }
 
+// The kernel counts no reserved room against the file size limit: a table
+// past it would fail halfway through the overwrite.
+FileOutcome SafeFileWriter::CheckSizeLimit() const {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  if (limit.rlim_cur != RLIM_INFINITY && bytes_.size() > limit.rlim_cur) return Storing(EFBIG);
+  return FileOutcome::Done();
+}
+
+// The old bytes that the new table will cover; none where the table may be
+// written but not read.
+FileOutcome SafeFileWriter::ReadOldContent() {
+  struct stat now {};
+  if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
+  old_size_ = now.st_size;
+  old_bytes_.assign(old_readable_ ? std::min(static_cast<std::size_t>(old_size_), bytes_.size()) : 0, '\0');
+  std::size_t got = 0;
+  while (got < old_bytes_.size()) {
+    const ssize_t read =
+        calls_.ReadAt(old_fd_, old_bytes_.data() + got, old_bytes_.size() - got, static_cast<off_t>(got));
+    if (read < 0) return Storing(errno);
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  old_bytes_.resize(got);
+  return FileOutcome::Done();
+}
+
+FileOutcome SafeFileWriter::ReplaceOldContent() {
+  SignalsBlocked blocked;
+  if (const FileOutcome room = MakeRoom(); !room.done()) return room;
+  const FileOutcome replaced = OverwriteOld();
+  if (!replaced.done()) {
+    PutOldContentBack();
+    return replaced;
+  }
+  RestoreMode(calls_, old_fd_, old_.st_mode);
+  return FileOutcome::Done();
+}
+
 // Where the file system reserves no room, the file grows to the new size
-// instead, with zeros after the old content.
-FileOutcome SafeFileWriter::ReserveRoom() {
+// by the new table's own bytes past the old end, so that it never holds
+// zeros; it is cut back to the old size should the disk be full.
+FileOutcome SafeFileWriter::MakeRoom() {
   const auto size = static_cast<off_t>(bytes_.size());
   if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return FileOutcome::Done();
   if (errno != EOPNOTSUPP) return Storing(errno);
-  struct stat now {};
-  if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
-  return now.st_size < size ? GrowOld(now.st_size, size) : FileOutcome::Done();
-}
-
-// Cut back to the old size should the disk be full.
-FileOutcome SafeFileWriter::GrowOld(off_t from, off_t to) {
-  if (calls_.Seek(old_fd_, from) < 0) return Storing(errno);
-  const FileOutcome grown = Store(old_fd_, std::string(static_cast<std::size_t>(to - from), '\0'));
-  if (!grown.done()) calls_.Truncate(old_fd_, from);
-  if (calls_.Seek(old_fd_, 0) < 0) return Storing(errno);
+  if (old_size_ >= size) return FileOutcome::Done();
+  if (calls_.Seek(old_fd_, old_size_) < 0) return Storing(errno);
+  const FileOutcome grown =
+      Store(old_fd_, std::string_view(bytes_).substr(static_cast<std::size_t>(old_size_)));
+  if (!grown.done()) calls_.Truncate(old_fd_, old_size_);
   return grown;
 }
 
-// With the ending signals held back, so that none lands between the first
-// byte and the cut.
 FileOutcome SafeFileWriter::OverwriteOld() {
-  SignalsBlocked blocked;
+  if (calls_.Seek(old_fd_, 0) < 0) return Storing(errno);
   if (const FileOutcome stored = Store(old_fd_, bytes_); !stored.done()) return stored;
   if (calls_.Truncate(old_fd_, static_cast<off_t>(bytes_.size())) != 0) return Storing(errno);
-  RestoreMode(calls_, old_fd_, old_.st_mode);
   return FileOutcome::Done();
+}
+
+// The failure that led here is the one reported; should this fail too, the
+// table may be mixed.
+void SafeFileWriter::PutOldContentBack() {
+  if (calls_.Seek(old_fd_, 0) >= 0) Store(old_fd_, old_bytes_);
+  calls_.Truncate(old_fd_, old_size_);
 }
 
 FileOutcome SafeFileWriter::Store(int fd, std::string_view bytes) {
@@ -251,8 +344,11 @@ void SafeFileWriter::Abandon() {
   new_fd_ = -1;
   old_fd_ = -1;
   RemoveNewName();
+  if (holder_fd_ >= 0) calls_.Close(holder_fd_);  // only once the temporary name is gone
+  holder_fd_ = -1;
   plan_ = {};
   bytes_.clear();
+  old_bytes_.clear();
 }
 
 void SafeFileWriter::RemoveNewName() {
