@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "console/files/file_names.h"
 #include "support/file_attributes.h"
@@ -600,6 +601,27 @@ TEST(ReplacingFiles, OnlyTheLeftoversOfDeadWritersOfThisUserGo) {
   EXPECT_EQ(ReadFile(TemporaryName(table, 1)), "kept");
 }
 
+// Another export removes the leftover and makes its own temporary under the
+// name while this one's sweep opens and locks the old file: the new one stays.
+TEST(ReplacingFiles, ATemporaryMadeAgainWhileTheSweepLocksTheLeftoverStays) {
+  TempDirectory dir;
+  const std::string name = TemporaryName(dir / "t.txt", 0);
+  Put(name, "left");
+  std::unique_ptr<LockHolder> other_writer;
+  ScriptedCalls calls;
+  calls.watch = [&](FileCall call) {
+    if (call != FileCall::kLock || other_writer) return;
+    unlink(name.c_str());
+    Put(name, "another export's");
+    other_writer = std::make_unique<LockHolder>(name);
+  };
+  SafeFileWriter files(calls);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  ASSERT_TRUE(other_writer && other_writer->locked());
+  EXPECT_EQ(ReadFile(name), "another export's");
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+}
+
 TEST(ReplacingFiles, RemovingLeftTemporariesNeverStopsAnExport) {
   const Fault faults[] = {{FileCall::kLinkStatus, EACCES},
                           {FileCall::kOpen, EACCES, 1},
@@ -760,8 +782,11 @@ TEST(ReplacingFiles, InPlaceATableOverTheFileSizeLimitLeavesTheOldOneWhole) {
     signal(SIGXFSZ, SIG_IGN);  // as the program does: the failing write reports instead
     const rlimit four_kib{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &four_kib);
-    SafeFileWriter files;
-    return WriteWhole(files, dir / "t.txt", std::string(8812, 'n'));
+    ScriptedCalls calls;
+    SafeFileWriter files(calls);
+    const int result = WriteWhole(files, dir / "t.txt", std::string(8812, 'n'));
+    const bool touched = calls.Count(FileCall::kWrite) + calls.Count(FileCall::kTruncate) > 0;
+    return touched ? 1 : result;  // 1: the old table was written before the limit stopped it
   });
   EXPECT_EQ(status, 101);
   EXPECT_EQ(ReadFile(dir / "t.txt"), "a 17-byte table.\n");
