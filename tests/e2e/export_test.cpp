@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -53,8 +54,7 @@ std::vector<std::string> NamesIn(const std::string& path) {
   return names;
 }
 
-// Runs "T" in `directory`, as the unprivileged user where asked; gives the exit status.
-int ExportIn(const std::string& directory, bool unprivileged, std::string* screen = nullptr) {
+PtySession::Options ExportOptions(const std::string& directory, bool unprivileged) {
   PtySession::Options options;
   options.directory = directory;
   if (unprivileged) {
@@ -62,7 +62,12 @@ int ExportIn(const std::string& directory, bool unprivileged, std::string* scree
     options.arguments = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
                          "--clear-groups", KONWERTER_BINARY};
   }
-  PtySession session(options);
+  return options;
+}
+
+// Runs "T" in `directory`, as the unprivileged user where asked; gives the exit status.
+int ExportIn(const std::string& directory, bool unprivileged, std::string* screen = nullptr) {
+  PtySession session(ExportOptions(directory, unprivileged));
   if (!session.WaitForText(kPrompt)) return -1;
   session.Send("T\r");
   session.WaitForText("Nacisnij enter aby wrocic do menu");
@@ -494,4 +499,187 @@ TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
   close(reader);
   EXPECT_EQ(status, 100) << "-1: still waiting for the reader";
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
+}
+
+namespace {
+
+// Whether `user` may reach into `path`, tried in a child as that user.
+bool ReachableBy(uid_t user, const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PlantLink(const std::string& target, const std::string& link, uid_t owner) {
+  return symlink(target.c_str(), link.c_str()) == 0 && lchown(link.c_str(), owner, owner) == 0;
+}
+
+}  // namespace
+
+// In a sticky directory that anyone may write, as /tmp, a link is followed
+// only where the kernel guarding such links would let the user follow it,
+// whatever the system's setting: a link of the user's own or of the
+// directory's owner. Any other link of the chain ends the export with 13,
+// nothing written, made or left.
+TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give links other owners and to drop to one";
+  constexpr uid_t kThirdUser = 1234;
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& top, const std::string& shared)> setup;
+    bool unprivileged;
+    int status;
+    const char* written;  // under top: the file that must hold the table, if any
+  };
+  const Case cases[] = {
+      {"another user's link to root's file",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink(top + "/secret", shared + "/tabela.txt", kNobody);
+       },
+       false, EACCES, nullptr},
+      {"another user's dangling link",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink(top + "/made.txt", shared + "/tabela.txt", kNobody);
+       },
+       false, EACCES, nullptr},
+      {"one's own link, then another user's",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink("hop", shared + "/tabela.txt", 0) &&
+                PlantLink(top + "/secret", shared + "/hop", kNobody);
+       },
+       false, EACCES, nullptr},
+      {"one's own link, relative",
+       [](const std::string&, const std::string& shared) {
+         return PlantLink("../own.txt", shared + "/tabela.txt", 0);
+       },
+       false, 0, "own.txt"},
+      {"one's own link, absolute, to another user's link in a directory not shared",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink(top + "/sub/hop", shared + "/tabela.txt", 0) &&
+                PlantLink("../own.txt", top + "/sub/hop", kNobody);
+       },
+       false, 0, "own.txt"},
+      {"the directory owner's link",
+       [](const std::string&, const std::string& shared) {
+         return chown(shared.c_str(), kNobody, kNobody) == 0 && chmod(shared.c_str(), 01777) == 0 &&
+                PlantLink("../own.txt", shared + "/tabela.txt", kNobody);
+       },
+       false, 0, "own.txt"},
+      {"as another user, the directory owner's link",
+       [](const std::string&, const std::string& shared) {
+         return PlantLink("../open.txt", shared + "/tabela.txt", 0);
+       },
+       true, 0, "open.txt"},
+      {"as another user, a third user's dangling link",
+       [](const std::string&, const std::string& shared) {
+         return PlantLink("../made.txt", shared + "/tabela.txt", kThirdUser);
+       },
+       true, EACCES, nullptr},
+  };
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const Case& c : cases) {
+    TempDirectory top;
+    chmod(top.path().c_str(), 0755);
+    if (c.unprivileged && !ReachableBy(kNobody, top.path())) {
+      std::printf("skipped: %s: %s is out of the user's reach\n", c.what, top.path().c_str());
+      continue;
+    }
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 0755);
+    chmod(shared.c_str(), 01777);
+    mkdir((top / "sub").c_str(), 0755);
+    Put(top / "secret", "root's secret", 0600);
+    Put(top / "own.txt", "old table", 0644);
+    Put(top / "open.txt", "old table", 0666);
+    ASSERT_TRUE(c.setup(top.path(), shared)) << c.what;
+    const std::vector<std::string> names = NamesIn(top.path()), shared_names = NamesIn(shared);
+    if (c.status == 0) {
+      EXPECT_EQ(ExportIn(shared, c.unprivileged), 0) << c.what;
+    } else {
+      PtySession session(ExportOptions(shared, c.unprivileged));
+      ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+      session.Send("T\r");
+      EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+      EXPECT_TRUE(session.Output().starts_with("Runtime error 13 at 0x")) << c.what << session.Output();
+    }
+    EXPECT_EQ(ReadFile(top / "secret"), "root's secret") << c.what;
+    for (const char* file : {"own.txt", "open.txt"}) {
+      const bool written = c.written && std::string(c.written) == file;
+      EXPECT_EQ(ReadFile(top / file), written ? Table() : "old table") << c.what << ": " << file;
+    }
+    EXPECT_EQ(NamesIn(top.path()), names) << c.what;  // made.txt not made, no temporary left
+    EXPECT_EQ(NamesIn(shared), shared_names) << c.what;
+    EXPECT_EQ(NamesIn(top / "sub").size(), std::filesystem::is_symlink(top / "sub/hop") ? 1u : 0u) << c.what;
+  }
+}
+
+namespace {
+
+// Starts the program with a fault of preloaded_faults.cpp, asked for by
+// the environment.
+std::function<void()> WithPreloadedFaults(std::vector<std::pair<const char*, std::string>> settings) {
+  return [settings] {
+    for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    setenv("LD_PRELOAD", PRELOADED_FAULTS, 1);
+#ifdef KONWERTER_SANITIZED
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+#endif
+  };
+}
+
+// The old table, hard-linked so that it is written in place.
+std::string HardLinkedTable(const TempDirectory& directory, const std::string& content) {
+  Put(directory / "tabela.txt", content, 0644);
+  link((directory / "tabela.txt").c_str(), (directory / "copy.txt").c_str());
+  return content;
+}
+
+}  // namespace
+
+// Written in place under `ulimit -f 4`: the limit is checked before the old
+// table is touched, which stays whole.
+TEST(Export, InPlaceATableOverTheFileSizeLimitEndsWith101AndTheOldTableWhole) {
+  TempDirectory directory;
+  const std::string old_table = HardLinkedTable(directory, "a 17-byte table.\n");
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] {
+    const rlimit four_kib{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &four_kib);
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), 101);
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x")) << session.Output();
+  EXPECT_EQ(ReadFile(directory / "tabela.txt"), old_table);
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"copy.txt", "tabela.txt"}));
+}
+
+// A file system without fallocate: the file grows before it is overwritten,
+// and an ending signal that comes in the middle of the growth waits until
+// the new table stands whole; the table never holds zeros.
+TEST(Export, InPlaceWithoutFallocateASignalInTheGrowthLeavesNoZeros) {
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDirectory directory;
+    const std::string old_table = HardLinkedTable(directory, "xxxxxxxxxx");
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.before_start =
+        WithPreloadedFaults({{"FAIL_FALLOCATE", "1"}, {"SIGNAL_AFTER_GROWTH", std::to_string(signal)}});
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << signal;
+    session.Send("T\r");
+    EXPECT_EQ(session.WaitForExit(), 128 + signal) << signal;
+    const std::string table = ReadFile(directory / "tabela.txt");
+    EXPECT_EQ(table.find('\0'), std::string::npos) << signal << ": " << table.size() << " bytes";
+    EXPECT_EQ(table, Table()) << signal << ": " << table.size() << " bytes";
+    EXPECT_EQ(directory.Names(), (std::vector<std::string>{"copy.txt", "tabela.txt"})) << signal;
+  }
 }
