@@ -149,8 +149,11 @@ std::optional<dev_t> DeviceWithoutDriver() {
   std::ifstream devices("/proc/devices");
   std::string all((std::istreambuf_iterator<char>(devices)), std::istreambuf_iterator<char>());
   all = all.substr(0, all.find("Block devices:"));
+  // Appended, not prepended: gcc 12 at -O3 takes the prepend for an
+  // overlapping copy (-Wrestrict) where there is none.
   for (unsigned major = 240; major <= 254; ++major) {
-    if (all.find("\n" + std::to_string(major) + " ") == std::string::npos) return makedev(major, 0);
+    if (all.find(std::string("\n").append(std::to_string(major)).append(" ")) == std::string::npos)
+      return makedev(major, 0);
   }
   return std::nullopt;
 }
