@@ -12,6 +12,8 @@
 //                          first write to a regular file that follows such a
 //                          failed fallocate: inside the growth that stands in
 //                          for the reservation
+//   INTERRUPT_TTY_OPEN=1  the first open of /dev/tty fails with EINTR, as
+//                         when a signal lands while the terminal opens
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,11 +32,15 @@ namespace {
 using TcsetattrCall = int (*)(int, int, const termios*);
 using ReadCall = ssize_t (*)(int, void*, size_t);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
+using OpenCall = int (*)(const char*, int, ...);
 
 // Found before main, since the program calls these in signal handlers too.
 TcsetattrCall g_tcsetattr = nullptr;
 ReadCall g_read = nullptr;
 WriteCall g_write = nullptr;
+OpenCall g_open = nullptr;
+OpenCall g_open64 = nullptr;
+std::atomic<bool> g_interrupt_tty_open{false};
 bool g_fail_fallocate = false;
 int g_signal_after_growth = 0;
 std::atomic<bool> g_growing{false};  // a fallocate failed, its growth not yet signalled
@@ -47,6 +54,9 @@ volatile bool g_never = false;
   g_tcsetattr = reinterpret_cast<TcsetattrCall>(dlsym(RTLD_NEXT, "tcsetattr"));
   g_read = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"));
   g_write = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
+  g_open = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"));
+  g_open64 = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open64"));
+  g_interrupt_tty_open = std::getenv("INTERRUPT_TTY_OPEN") != nullptr;
   g_fail_fallocate = std::getenv("FAIL_FALLOCATE") != nullptr;
   if (const char* signal = std::getenv("SIGNAL_AFTER_GROWTH")) g_signal_after_growth = std::atoi(signal);
   if (const char* fail = std::getenv("FAIL_TCSETATTR")) {
@@ -107,4 +117,31 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   if (g_growing && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && g_growing.exchange(false))
     kill(getpid(), g_signal_after_growth);
   return written;
+}
+
+// The mode argument is there only when the flags ask for it.
+mode_t ModeOf(int flags, va_list arguments) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+
+bool InterruptedTtyOpen(const char* path) {
+  if (std::strcmp(path, "/dev/tty") != 0 || !g_interrupt_tty_open.exchange(false)) return false;
+  errno = EINTR;
+  return true;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return InterruptedTtyOpen(path) ? -1 : g_open(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return InterruptedTtyOpen(path) ? -1 : g_open64(path, flags, mode);
 }
