@@ -36,7 +36,7 @@ bool MayFollow(const struct stat& link, const struct stat& directory) {
 
 // Opened without following a link: a link planted under the name since it
 // was resolved fails the open instead of being followed.
-constexpr int kOldFileFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+constexpr int kExistingFileFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
 }  // namespace
 
@@ -86,8 +86,8 @@ FileOutcome SafeFileWriter::ResolveLinks() {
 
 // Fails as the kernel fails such a link: EACCES.
 FileOutcome SafeFileWriter::CheckLinkMayBeFollowed() {
-  struct stat link {
-  }, directory{};
+  struct stat link {};
+  struct stat directory {};
   if (calls_.LinkStatus(path_, link) != 0 || calls_.Stat(DirectoryOf(path_), directory) != 0)
     return Naming(errno);
   return MayFollow(link, directory) ? FileOutcome::Done() : Naming(EACCES);
@@ -97,15 +97,15 @@ FileOutcome SafeFileWriter::CheckLinkMayBeFollowed() {
 // opened for reading too where that is allowed, so that the in-place way
 // can put back what a failed overwrite covered.
 FileOutcome SafeFileWriter::OpenOld() {
-  old_fd_ = calls_.Open(path_, O_RDWR | kOldFileFlags);
+  old_fd_ = calls_.Open(path_, O_RDWR | kExistingFileFlags);
   old_readable_ = old_fd_ >= 0;
-  if (old_fd_ < 0 && errno == EACCES) old_fd_ = calls_.Open(path_, O_WRONLY | kOldFileFlags);
+  if (old_fd_ < 0 && errno == EACCES) old_fd_ = calls_.Open(path_, O_WRONLY | kExistingFileFlags);
   return old_fd_ >= 0 ? FileOutcome::Done() : Naming(errno);
 }
 
 // Not a regular file (a device, a FIFO): nothing to keep, it is written directly.
 FileOutcome SafeFileWriter::PlanDirect() {
-  new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | kOldFileFlags);
+  new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | kExistingFileFlags);
   if (new_fd_ < 0) return Naming(errno);
   plan_ = {.to_file = true, .steps = {&SafeFileWriter::CloseNewFile}};
   return FileOutcome::Done();
@@ -136,14 +136,19 @@ FileOutcome SafeFileWriter::PlanNewFile() {
 FileOutcome SafeFileWriter::CreateNewFile() {
   if (calls_.Access("/proc/self/fd", X_OK) == 0) {
     new_fd_ = calls_.CreateUnnamed(DirectoryOf(path_));
-    if (new_fd_ >= 0) return HoldNewFile() == 0 ? FileOutcome::Done() : Naming(errno);
+    if (new_fd_ >= 0) {
+      const int held = HoldNewFile();
+      return held == 0 ? FileOutcome::Done() : Naming(held);
+    }
     if (!RefusesUnnamedFiles(errno)) return Naming(errno);
   }
   return MakeTemporary([this](const std::string& name) {
     new_fd_ = calls_.CreateNamed(name);
     if (new_fd_ < 0) return errno;
     const int held = HoldNewFile();
-    if (held != 0) CloseFile(new_fd_);
+    if (held == 0) return 0;
+    CloseFile(new_fd_);
+    if (held != EEXIST) calls_.Unlink(name);  // a sweep that locked it first removes it itself
     return held;
   });
 }
@@ -280,6 +285,8 @@ FileOutcome SafeFileWriter::ReadOldContent() {
   return FileOutcome::Done();
 }
 
+// With the ending signals held back, so that none lands between the first
+// byte changed and the cut, or the old bytes written back.
 FileOutcome SafeFileWriter::ReplaceOldContent() {
   SignalsBlocked blocked;
   if (const FileOutcome room = MakeRoom(); !room.done()) return room;
