@@ -686,3 +686,65 @@ TEST(Export, InPlaceWithoutFallocateASignalInTheGrowthLeavesNoZeros) {
     EXPECT_EQ(directory.Names(), (std::vector<std::string>{"copy.txt", "tabela.txt"})) << signal;
   }
 }
+
+namespace {
+
+// An ext2 image of its own, loop-mounted where root may: a file system
+// without fallocate. Unmounted however the test ends, short of a KILL.
+class Ext2FileSystem {
+ public:
+  Ext2FileSystem(const std::string& image, const std::string& path) : path_(path) {
+    if (geteuid() != 0 || access("/usr/sbin/mkfs.ext2", X_OK) != 0) return;
+    const std::string make =
+        "truncate -s 4M " + image + " && /usr/sbin/mkfs.ext2 -q -F " + image + " >/dev/null 2>&1";
+    mounted_ = std::system(make.c_str()) == 0 &&
+               std::system(("mount -t ext2 -o loop " + image + " " + path + " 2>/dev/null").c_str()) == 0;
+  }
+  ~Ext2FileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// The signal storm in place on ext2: the old table grows before it is
+// overwritten, and no signal leaves it padded with zeros.
+TEST(Export, InPlaceOnExt2ASignalAtAnyMomentLeavesTheOldOrTheNewTable) {
+  TempDirectory top;
+  const std::string dir = top / "ext2";
+  mkdir(dir.c_str(), 0755);
+  Ext2FileSystem file_system(top / "image", dir);
+  if (!file_system.mounted())
+    GTEST_SKIP() << "no ext2 image could be loop-mounted here (needs root and mkfs.ext2)";
+  ASSERT_EQ(Table().size(), 8812u);
+  const auto window = std::max<long>(2000, 2 * ExportTime().count());
+  std::mt19937 random(20261225);
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  int new_tables = 0, old_tables = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::remove((dir + "/copy.txt").c_str());
+    Put(dir + "/tabela.txt", "xxxxxxxxxx", 0644);
+    ASSERT_EQ(link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str()), 0);
+    PtySession::Options options;
+    options.directory = dir;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt));
+    const int signal = signals[random() % 3];
+    session.Send("T\r");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
+    session.Signal(signal);
+    const int status = session.WaitForExit();
+    EXPECT_EQ(status, 128 + signal) << "round " << round;
+    const std::string table = ReadFile(dir + "/tabela.txt");
+    EXPECT_TRUE(table == "xxxxxxxxxx" || table == Table())
+        << "round " << round << ": " << table.size() << " bytes";
+    (table == Table() ? new_tables : old_tables) += 1;
+  }
+  RecordProperty("new tables", new_tables);
+  RecordProperty("old tables", old_tables);
+}
