@@ -536,6 +536,8 @@ TEST(ReplacingFiles, ACallThatASignalInterruptsIsMadeAgain) {
       {"keeping the mode", true, false, FileCall::kChangeMode},
       {"reserving room in place", true, true, FileCall::kReserve},
       {"cutting the old file in place", true, true, FileCall::kTruncate},
+      {"reading the old bytes in place", true, true, FileCall::kReadAt},
+      {"locking the new file", false, false, FileCall::kLock},
   };
   for (const Case& c : cases) {
     TempDirectory dir;
