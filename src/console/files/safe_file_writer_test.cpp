@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,14 +119,19 @@ bool TryLock(int fd) {
 }
 
 // Another process that holds `path` open and locked, as a live writer holds
-// its temporary, for as long as this lives.
+// its temporary, for as long as this lives; where asked (and root may), in
+// a pid namespace of its own, as in a container sharing the directory.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& path) {
+  explicit LockHolder(const std::string& path, bool own_pid_namespace = false) {
     int ready[2];
     if (pipe(ready) != 0) return;
     child_ = fork();
     if (child_ == 0) {
+      if (own_pid_namespace && (unshare(CLONE_NEWPID) != 0 || fork() != 0)) {
+        for (;;) pause();  // the holder is its child, process 1 of the new namespace
+      }
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       const int fd = open(path.c_str(), O_RDWR);
       const char locked = fd >= 0 && TryLock(fd) ? 'y' : 'n';
       [[maybe_unused]] const ssize_t told = write(ready[1], &locked, 1);
@@ -621,6 +628,19 @@ TEST(ReplacingFiles, ATemporaryMadeAgainWhileTheSweepLocksTheLeftoverStays) {
   EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
   ASSERT_TRUE(other_writer && other_writer->locked());
   EXPECT_EQ(ReadFile(name), "another export's");
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+}
+
+TEST(ReplacingFiles, ATemporaryHeldInAnotherPidNamespaceStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make a pid namespace";
+  TempDirectory dir;
+  const std::string held = TemporaryName(dir / "t.txt", 0);
+  Put(held, "a live export's");
+  const LockHolder container_writer(held, true);
+  ASSERT_TRUE(container_writer.locked());
+  SafeFileWriter files;
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  EXPECT_EQ(ReadFile(held), "a live export's");
   EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
 }
 
