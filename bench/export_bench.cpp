@@ -124,7 +124,7 @@ void MeasureCrowdedDirectory(int runs) {
   std::filesystem::remove_all(empty);
   std::filesystem::remove_all(crowded);
   std::printf(
-      "tabela.txt over an old table, in turn: empty directory %8.3f ms   %d files %8.3f ms   ratio %6.2f\n",
+      "tabela.txt over an old table, in turn: empty directory %8.3f ms   %d names %8.3f ms   ratio %6.2f\n",
       Median(empty_times), kCrowd, Median(crowded_times), Median(crowded_times) / Median(empty_times));
 }
 
