@@ -1,13 +1,18 @@
 // Times each export into the current directory against the floor: the same
 // bytes written to a file in one write. Counts the writes of an export.
+// Then times the export of tabela.txt over an old table in an empty
+// directory and in one of 100,000 other names, the two in turn.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "console/files/safe_file_writer.h"
@@ -76,6 +81,53 @@ void Measure(const char* name, void (*exporter)(Console&), int runs) {
               Median(export_times) / Median(floor_times));
 }
 
+constexpr int kCrowd = 100000;
+
+// A directory under the current one, with `files` names besides an old
+// table. They are names of one empty file: 100,000 files of their own would
+// fill the file system's inode groups around the directory, and where the
+// file system skips inodes freed in the last minute (ext4 without a
+// journal), every new file there, the table's included, then costs a
+// search that has nothing to do with the directory.
+std::string MakeDirectory(const char* name, int files) {
+  const std::string path = std::filesystem::absolute(name);
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directory(path);
+  const std::string first = path + "/f0";
+  if (files > 0) close(open(first.c_str(), O_WRONLY | O_CREAT, 0644));
+  for (int i = 1; i < files; ++i) link(first.c_str(), (path + "/f" + std::to_string(i)).c_str());
+  WriteOnce((path + "/tabela.txt").c_str(), "old table");
+  return path;
+}
+
+double TimeExportIn(const std::string& directory, SafeFileWriter& files) {
+  if (chdir(directory.c_str()) != 0) return 0;
+  FakeConsole console(files);
+  console.Type("T");
+  console.ReadText(1);
+  const Clock::time_point start = Clock::now();
+  ExportByteTable(console);
+  return Milliseconds(Clock::now() - start);
+}
+
+void MeasureCrowdedDirectory(int runs) {
+  const std::string here = std::filesystem::current_path();
+  const std::string empty = MakeDirectory("bench-empty", 0);
+  const std::string crowded = MakeDirectory("bench-crowded", kCrowd);
+  SafeFileWriter files;
+  std::vector<double> empty_times, crowded_times;
+  for (int run = 0; run < runs; ++run) {
+    empty_times.push_back(TimeExportIn(empty, files));
+    crowded_times.push_back(TimeExportIn(crowded, files));
+  }
+  if (chdir(here.c_str()) != 0) return;
+  std::filesystem::remove_all(empty);
+  std::filesystem::remove_all(crowded);
+  std::printf(
+      "tabela.txt over an old table, in turn: empty directory %8.3f ms   %d names %8.3f ms   ratio %6.2f\n",
+      Median(empty_times), kCrowd, Median(crowded_times), Median(crowded_times) / Median(empty_times));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,5 +135,6 @@ int main(int argc, char** argv) {
   std::printf("Median of %d exports into the current directory\n", runs);
   Measure("tabela.txt", ExportByteTable, runs);
   Measure("tabela2.txt", ExportNegativeTable, runs);
+  MeasureCrowdedDirectory(runs);
   return 0;
 }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -52,8 +54,7 @@ std::vector<std::string> NamesIn(const std::string& path) {
   return names;
 }
 
-// Runs "T" in `directory`, as the unprivileged user where asked; gives the exit status.
-int ExportIn(const std::string& directory, bool unprivileged, std::string* screen = nullptr) {
+PtySession::Options ExportOptions(const std::string& directory, bool unprivileged) {
   PtySession::Options options;
   options.directory = directory;
   if (unprivileged) {
@@ -61,7 +62,12 @@ int ExportIn(const std::string& directory, bool unprivileged, std::string* scree
     options.arguments = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
                          "--clear-groups", KONWERTER_BINARY};
   }
-  PtySession session(options);
+  return options;
+}
+
+// Runs "T" in `directory`, as the unprivileged user where asked; gives the exit status.
+int ExportIn(const std::string& directory, bool unprivileged, std::string* screen = nullptr) {
+  PtySession session(ExportOptions(directory, unprivileged));
   if (!session.WaitForText(kPrompt)) return -1;
   session.Send("T\r");
   session.WaitForText("Nacisnij enter aby wrocic do menu");
@@ -143,8 +149,11 @@ std::optional<dev_t> DeviceWithoutDriver() {
   std::ifstream devices("/proc/devices");
   std::string all((std::istreambuf_iterator<char>(devices)), std::istreambuf_iterator<char>());
   all = all.substr(0, all.find("Block devices:"));
+  // Appended, not prepended: gcc 12 at -O3 takes the prepend for an
+  // overlapping copy (-Wrestrict) where there is none.
   for (unsigned major = 240; major <= 254; ++major) {
-    if (all.find("\n" + std::to_string(major) + " ") == std::string::npos) return makedev(major, 0);
+    if (all.find(std::string("\n").append(std::to_string(major)).append(" ")) == std::string::npos)
+      return makedev(major, 0);
   }
   return std::nullopt;
 }
@@ -469,4 +478,273 @@ TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
   EXPECT_EQ(Attribute(table, "system.posix_acl_access"), acl);
   EXPECT_EQ(Attribute(table, "user.note"), "kept");
   EXPECT_EQ(StatusOf(table).st_mode & 07777, 0644u);
+}
+
+// A reader that takes the FIFO's first 4096 bytes into its pipe and then
+// reads no more: the export's write waits, and the terminal closes.
+TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  PtySession::Options options;
+  options.directory = directory.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  int queued = 0;
+  ASSERT_TRUE(session.WaitUntil([&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued == 4096; }))
+      << queued << " bytes in the pipe";
+  session.Settle(100);
+  session.CloseTerminal();
+  const int status = session.WaitForExit(std::chrono::seconds(3));
+  close(reader);
+  EXPECT_EQ(status, 100) << "-1: still waiting for the reader";
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
+}
+
+namespace {
+
+// Whether `user` may reach into `path`, tried in a child as that user.
+bool ReachableBy(uid_t user, const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PlantLink(const std::string& target, const std::string& link, uid_t owner) {
+  return symlink(target.c_str(), link.c_str()) == 0 && lchown(link.c_str(), owner, owner) == 0;
+}
+
+}  // namespace
+
+// In a sticky directory that anyone may write, as /tmp, a link is followed
+// only where the kernel guarding such links would let the user follow it,
+// whatever the system's setting: a link of the user's own or of the
+// directory's owner. Any other link of the chain ends the export with 13,
+// nothing written, made or left.
+TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollowIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give links other owners and to drop to one";
+  constexpr uid_t kThirdUser = 1234;
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& top, const std::string& shared)> setup;
+    bool unprivileged;
+    int status;
+    const char* written;  // under top: the file that must hold the table, if any
+  };
+  const Case cases[] = {
+      {"another user's link to root's file",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink(top + "/secret", shared + "/tabela.txt", kNobody);
+       },
+       false, EACCES, nullptr},
+      {"another user's dangling link",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink(top + "/made.txt", shared + "/tabela.txt", kNobody);
+       },
+       false, EACCES, nullptr},
+      {"one's own link, then another user's",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink("hop", shared + "/tabela.txt", 0) &&
+                PlantLink(top + "/secret", shared + "/hop", kNobody);
+       },
+       false, EACCES, nullptr},
+      {"one's own link, relative",
+       [](const std::string&, const std::string& shared) {
+         return PlantLink("../own.txt", shared + "/tabela.txt", 0);
+       },
+       false, 0, "own.txt"},
+      {"one's own link, absolute, to another user's link in a directory not shared",
+       [](const std::string& top, const std::string& shared) {
+         return PlantLink(top + "/sub/hop", shared + "/tabela.txt", 0) &&
+                PlantLink("../own.txt", top + "/sub/hop", kNobody);
+       },
+       false, 0, "own.txt"},
+      {"the directory owner's link",
+       [](const std::string&, const std::string& shared) {
+         return chown(shared.c_str(), kNobody, kNobody) == 0 && chmod(shared.c_str(), 01777) == 0 &&
+                PlantLink("../own.txt", shared + "/tabela.txt", kNobody);
+       },
+       false, 0, "own.txt"},
+      {"as another user, the directory owner's link",
+       [](const std::string&, const std::string& shared) {
+         return PlantLink("../open.txt", shared + "/tabela.txt", 0);
+       },
+       true, 0, "open.txt"},
+      {"as another user, a third user's dangling link",
+       [](const std::string&, const std::string& shared) {
+         return PlantLink("../made.txt", shared + "/tabela.txt", kThirdUser);
+       },
+       true, EACCES, nullptr},
+  };
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const Case& c : cases) {
+    TempDirectory top;
+    chmod(top.path().c_str(), 0755);
+    if (c.unprivileged && !ReachableBy(kNobody, top.path())) {
+      std::printf("skipped: %s: %s is out of the user's reach\n", c.what, top.path().c_str());
+      continue;
+    }
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 0755);
+    chmod(shared.c_str(), 01777);
+    mkdir((top / "sub").c_str(), 0755);
+    Put(top / "secret", "root's secret", 0600);
+    Put(top / "own.txt", "old table", 0644);
+    Put(top / "open.txt", "old table", 0666);
+    ASSERT_TRUE(c.setup(top.path(), shared)) << c.what;
+    const std::vector<std::string> names = NamesIn(top.path()), shared_names = NamesIn(shared);
+    if (c.status == 0) {
+      EXPECT_EQ(ExportIn(shared, c.unprivileged), 0) << c.what;
+    } else {
+      PtySession session(ExportOptions(shared, c.unprivileged));
+      ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+      session.Send("T\r");
+      EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+      EXPECT_TRUE(session.Output().starts_with("Runtime error 13 at 0x")) << c.what << session.Output();
+    }
+    EXPECT_EQ(ReadFile(top / "secret"), "root's secret") << c.what;
+    for (const char* file : {"own.txt", "open.txt"}) {
+      const bool written = c.written && std::string(c.written) == file;
+      EXPECT_EQ(ReadFile(top / file), written ? Table() : "old table") << c.what << ": " << file;
+    }
+    EXPECT_EQ(NamesIn(top.path()), names) << c.what;  // made.txt not made, no temporary left
+    EXPECT_EQ(NamesIn(shared), shared_names) << c.what;
+    EXPECT_EQ(NamesIn(top / "sub").size(), std::filesystem::is_symlink(top / "sub/hop") ? 1u : 0u) << c.what;
+  }
+}
+
+namespace {
+
+// Starts the program with a fault of preloaded_faults.cpp, asked for by
+// the environment.
+std::function<void()> WithPreloadedFaults(std::vector<std::pair<const char*, std::string>> settings) {
+  return [settings] {
+    for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    setenv("LD_PRELOAD", PRELOADED_FAULTS, 1);
+#ifdef KONWERTER_SANITIZED
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+#endif
+  };
+}
+
+// The old table, hard-linked so that it is written in place.
+std::string HardLinkedTable(const TempDirectory& directory, const std::string& content) {
+  Put(directory / "tabela.txt", content, 0644);
+  link((directory / "tabela.txt").c_str(), (directory / "copy.txt").c_str());
+  return content;
+}
+
+}  // namespace
+
+// Written in place under `ulimit -f 4`: the limit is checked before the old
+// table is touched, which stays whole.
+TEST(Export, InPlaceATableOverTheFileSizeLimitEndsWith101AndTheOldTableWhole) {
+  TempDirectory directory;
+  const std::string old_table = HardLinkedTable(directory, "a 17-byte table.\n");
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] {
+    const rlimit four_kib{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &four_kib);
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), 101);
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x")) << session.Output();
+  EXPECT_EQ(ReadFile(directory / "tabela.txt"), old_table);
+  EXPECT_EQ(directory.Names(), (std::vector<std::string>{"copy.txt", "tabela.txt"}));
+}
+
+// A file system without fallocate: the file grows before it is overwritten,
+// and an ending signal that comes in the middle of the growth waits until
+// the new table stands whole; the table never holds zeros.
+TEST(Export, InPlaceWithoutFallocateASignalInTheGrowthLeavesNoZeros) {
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDirectory directory;
+    const std::string old_table = HardLinkedTable(directory, "xxxxxxxxxx");
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.before_start =
+        WithPreloadedFaults({{"FAIL_FALLOCATE", "1"}, {"SIGNAL_AFTER_GROWTH", std::to_string(signal)}});
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << signal;
+    session.Send("T\r");
+    EXPECT_EQ(session.WaitForExit(), 128 + signal) << signal;
+    const std::string table = ReadFile(directory / "tabela.txt");
+    EXPECT_EQ(table.find('\0'), std::string::npos) << signal << ": " << table.size() << " bytes";
+    EXPECT_EQ(table, Table()) << signal << ": " << table.size() << " bytes";
+    EXPECT_EQ(directory.Names(), (std::vector<std::string>{"copy.txt", "tabela.txt"})) << signal;
+  }
+}
+
+namespace {
+
+// An ext2 image of its own, loop-mounted where root may: a file system
+// without fallocate. Unmounted however the test ends, short of a KILL.
+class Ext2FileSystem {
+ public:
+  Ext2FileSystem(const std::string& image, const std::string& path) : path_(path) {
+    if (geteuid() != 0 || access("/usr/sbin/mkfs.ext2", X_OK) != 0) return;
+    const std::string make =
+        "truncate -s 4M " + image + " && /usr/sbin/mkfs.ext2 -q -F " + image + " >/dev/null 2>&1";
+    mounted_ = std::system(make.c_str()) == 0 &&
+               std::system(("mount -t ext2 -o loop " + image + " " + path + " 2>/dev/null").c_str()) == 0;
+  }
+  ~Ext2FileSystem() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+// The signal storm in place on ext2: the old table grows before it is
+// overwritten, and no signal leaves it padded with zeros.
+TEST(Export, InPlaceOnExt2ASignalAtAnyMomentLeavesTheOldOrTheNewTable) {
+  TempDirectory top;
+  const std::string dir = top / "ext2";
+  mkdir(dir.c_str(), 0755);
+  Ext2FileSystem file_system(top / "image", dir);
+  if (!file_system.mounted())
+    GTEST_SKIP() << "no ext2 image could be loop-mounted here (needs root and mkfs.ext2)";
+  ASSERT_EQ(Table().size(), 8812u);
+  const auto window = std::max<long>(2000, 2 * ExportTime().count());
+  std::mt19937 random(20261225);
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  int new_tables = 0, old_tables = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::remove((dir + "/copy.txt").c_str());
+    Put(dir + "/tabela.txt", "xxxxxxxxxx", 0644);
+    ASSERT_EQ(link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str()), 0);
+    PtySession::Options options;
+    options.directory = dir;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt));
+    const int signal = signals[random() % 3];
+    session.Send("T\r");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
+    session.Signal(signal);
+    const int status = session.WaitForExit();
+    EXPECT_EQ(status, 128 + signal) << "round " << round;
+    const std::string table = ReadFile(dir + "/tabela.txt");
+    EXPECT_TRUE(table == "xxxxxxxxxx" || table == Table())
+        << "round " << round << ": " << table.size() << " bytes";
+    (table == Table() ? new_tables : old_tables) += 1;
+  }
+  RecordProperty("new tables", new_tables);
+  RecordProperty("old tables", old_tables);
 }

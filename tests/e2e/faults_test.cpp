@@ -318,3 +318,14 @@ TEST(Faults, AWholeSessionUnderValgrindHasNoErrorAndNoLeak) {
   EXPECT_EQ(report, "");
   EXPECT_EQ(ReadFile(directory / "tabela.txt").size(), 8812u);
 }
+
+// A signal landing while the terminal opens (EINTR) is no failure: the
+// open is made again and the menu comes.
+TEST(Faults, AnInterruptedOpenOfTheTerminalIsMadeAgain) {
+  PtySession::Options options;
+  options.before_start = WithPreloadedFault("INTERRUPT_TTY_OPEN", "1");
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << session.Output();
+  session.Send("0\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Output();
+}

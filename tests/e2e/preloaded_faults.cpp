@@ -6,12 +6,24 @@
 //   FAIL_TCSETATTR=N+  every tcsetattr from the N-th on fails with EIO
 //   OVERFLOW_STACK_ON_READ=1  the first read that gets bytes overflows the
 //                             stack, as a runaway recursion would
+//   FAIL_FALLOCATE=1     every fallocate fails with EOPNOTSUPP, as on a file
+//                        system without it (ext2)
+//   SIGNAL_AFTER_GROWTH=S  the process sends itself signal S right after its
+//                          first write to a regular file that follows such a
+//                          failed fallocate: inside the growth that stands in
+//                          for the reservation
+//   INTERRUPT_TTY_OPEN=1  the first open of /dev/tty fails with EINTR, as
+//                         when a signal lands while the terminal opens
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,11 +31,20 @@ namespace {
 
 using TcsetattrCall = int (*)(int, int, const termios*);
 using ReadCall = ssize_t (*)(int, void*, size_t);
+using WriteCall = ssize_t (*)(int, const void*, size_t);
+using OpenCall = int (*)(const char*, int, ...);
 
 // Found before main, since the program calls these in signal handlers too.
 TcsetattrCall g_tcsetattr = nullptr;
 ReadCall g_read = nullptr;
-long g_fail_from = 0;  // 0: no tcsetattr fails
+WriteCall g_write = nullptr;
+OpenCall g_open = nullptr;
+OpenCall g_open64 = nullptr;
+std::atomic<bool> g_interrupt_tty_open{false};
+bool g_fail_fallocate = false;
+int g_signal_after_growth = 0;
+std::atomic<bool> g_growing{false};  // a fallocate failed, its growth not yet signalled
+long g_fail_from = 0;                // 0: no tcsetattr fails
 bool g_fail_on = false;
 bool g_overflow = false;
 std::atomic<long> g_tcsetattr_calls{0};
@@ -32,6 +53,12 @@ volatile bool g_never = false;
 [[gnu::constructor]] void FindTheRealCalls() {
   g_tcsetattr = reinterpret_cast<TcsetattrCall>(dlsym(RTLD_NEXT, "tcsetattr"));
   g_read = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"));
+  g_write = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
+  g_open = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"));
+  g_open64 = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open64"));
+  g_interrupt_tty_open = std::getenv("INTERRUPT_TTY_OPEN") != nullptr;
+  g_fail_fallocate = std::getenv("FAIL_FALLOCATE") != nullptr;
+  if (const char* signal = std::getenv("SIGNAL_AFTER_GROWTH")) g_signal_after_growth = std::atoi(signal);
   if (const char* fail = std::getenv("FAIL_TCSETATTR")) {
     char* end = nullptr;
     g_fail_from = std::strtol(fail, &end, 10);
@@ -62,4 +89,59 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   const ssize_t got = g_read(fd, buffer, count);
   if (got > 0 && g_overflow) Deeper(0);
   return got;
+}
+
+int FailedFallocate() {
+  g_growing = g_signal_after_growth != 0;
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  using FallocateCall = int (*)(int, int, off_t, off_t);
+  if (g_fail_fallocate) return FailedFallocate();
+  static const auto real = reinterpret_cast<FallocateCall>(dlsym(RTLD_NEXT, "fallocate"));
+  return real(fd, mode, offset, length);
+}
+
+extern "C" int fallocate64(int fd, int mode, off_t offset, off_t length) {
+  using FallocateCall = int (*)(int, int, off_t, off_t);
+  if (g_fail_fallocate) return FailedFallocate();
+  static const auto real = reinterpret_cast<FallocateCall>(dlsym(RTLD_NEXT, "fallocate64"));
+  return real(fd, mode, offset, length);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  const ssize_t written = g_write(fd, bytes, count);
+  struct stat file {};
+  if (g_growing && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && g_growing.exchange(false))
+    kill(getpid(), g_signal_after_growth);
+  return written;
+}
+
+// The mode argument is there only when the flags ask for it.
+mode_t ModeOf(int flags, va_list arguments) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+
+bool InterruptedTtyOpen(const char* path) {
+  if (std::strcmp(path, "/dev/tty") != 0 || !g_interrupt_tty_open.exchange(false)) return false;
+  errno = EINTR;
+  return true;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return InterruptedTtyOpen(path) ? -1 : g_open(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return InterruptedTtyOpen(path) ? -1 : g_open64(path, flags, mode);
 }

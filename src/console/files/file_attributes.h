@@ -9,7 +9,7 @@
 // has: its owner and group, its extended attributes and no others (the ACL
 // is one of them), and its mode. Fails with the stage kKeeping where the
 // process may not give it one of them.
-Outcome KeepAttributes(FileCalls& calls, int from, const struct stat& old, int to);
+FileOutcome KeepAttributes(FileCalls& calls, int from, const struct stat& old, int to);
 
 // After the old file is written in place: sets back the set-id bits that
 // the kernel cleared at the write, where the process may set them (its own

@@ -1,9 +1,8 @@
 #include "console/files/file_names.h"
 
-#include <cerrno>
-#include <charconv>
-#include <string_view>
-#include <vector>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,20 +11,27 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Appended, not prepended: gcc 12 at -O3 takes the prepend for an overlapping
-// copy (-Wrestrict) where there is none.
-std::string TemporaryPrefix(const std::string& path) {
-  return std::string(".").append(BaseNameOf(path)) + ".";
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// All of `text` as a number, digits only.
-template <class Number>
-std::optional<Number> WholeNumber(std::string_view text) {
-  Number number{};
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
+bool IsOwnRegularFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == geteuid(); }
+
+// Opened without following a link or waiting, and locked: only then is it
+// surely nobody's. It must still be the file under the name, since another
+// export may have removed the leftover and made its own temporary there
+// meanwhile; that one's writer holds it locked, and once this process holds
+// the lock on the leftover, nobody else removes its name.
+void RemoveIfLeftOver(FileCalls& calls, const std::string& name) {
+  struct stat named {};
+  if (calls.LinkStatus(name, named) != 0 || !IsOwnRegularFile(named)) return;
+  const int fd = calls.Open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  if (calls.Lock(fd) == 0 && calls.FileStatus(fd, opened) == 0 && IsOwnRegularFile(opened) &&
+      calls.LinkStatus(name, named) == 0 && SameFile(named, opened))
+    calls.Unlink(name);
+  calls.Close(fd);
 }
 
 }  // namespace
@@ -37,29 +43,13 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string TemporaryName(const std::string& path, pid_t process, unsigned number) {
-  return DirectoryOf(path) + "/" + TemporaryPrefix(path) + std::to_string(process) + "-" +
-         std::to_string(number);
-}
-
-std::optional<pid_t> TemporaryNameOwner(const std::string& path, const std::string& entry) {
-  const std::string prefix = TemporaryPrefix(path);
-  if (!entry.starts_with(prefix)) return std::nullopt;
-  const std::string_view rest = std::string_view(entry).substr(prefix.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == std::string_view::npos || !WholeNumber<unsigned>(rest.substr(dash + 1))) return std::nullopt;
-  const std::optional<pid_t> process = WholeNumber<pid_t>(rest.substr(0, dash));
-  if (!process || *process <= 0) return std::nullopt;
-  return process;
+// Appended, not prepended: gcc 12 at -O3 takes the prepend for an overlapping
+// copy (-Wrestrict) where there is none.
+std::string TemporaryName(const std::string& path, unsigned slot) {
+  return DirectoryOf(path) + "/" + std::string(".").append(BaseNameOf(path)) + ".part-" +
+         std::to_string(slot);
 }
 
 void RemoveLeftTemporaries(FileCalls& calls, const std::string& path) {
-  std::vector<std::string> names;
-  if (calls.ListDirectory(DirectoryOf(path), names) != 0) return;
-  for (const std::string& name : names) {
-    const std::optional<pid_t> owner = TemporaryNameOwner(path, name);
-    // EPERM: it runs, as another user.
-    if (owner && calls.ProbeProcess(*owner) != 0 && errno == ESRCH)
-      calls.Unlink(DirectoryOf(path) + "/" + name);
-  }
+  for (unsigned slot = 0; slot < kTemporarySlots; ++slot) RemoveIfLeftOver(calls, TemporaryName(path, slot));
 }

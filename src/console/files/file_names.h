@@ -1,26 +1,27 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
 
 #include "console/files/file_calls.h"
 
-// The names around a table file: its directory, the temporary names that
-// the writer gives a new file beside it, ".<name>.<process id>-<number>",
-// and those that a process which no longer runs left behind.
+// The names around a table file: its directory, and the few temporary
+// names that the writer gives a new file beside it, ".<name>.part-<slot>".
+// A writer holds a lock (FileCalls::Lock) on its temporary for as long as
+// the temporary has the name, so a temporary that nobody holds locked was
+// left by a writer that died, in whatever process namespace it ran.
 
 std::string DirectoryOf(const std::string& path);
 
-std::string TemporaryName(const std::string& path, pid_t process, unsigned number);
+// So few that the sweep can look at each of them; more exports of one
+// table at once than this fail with EEXIST.
+constexpr unsigned kTemporarySlots = 16;
 
-// The process that made `entry`, a name in the directory of `path`, where
-// it is one of the temporary names of `path`.
-std::optional<pid_t> TemporaryNameOwner(const std::string& path, const std::string& entry);
+std::string TemporaryName(const std::string& path, unsigned slot);
 
-// Removes the temporary names of `path` whose process no longer runs on
-// this machine (a KILL between naming a new file and renaming it), and
-// never one whose process may still finish it. Nothing it fails to do
-// stops an export.
+// Removes the temporaries of `path` that a dead writer of this user left
+// behind (a KILL between naming a new file and renaming it): only regular
+// files of the process's own user under the writer's exact names, in the
+// directory of `path`, that no live process holds. Found by looking the
+// names up, never by reading the directory. Nothing it fails to do stops an
+// export.
 void RemoveLeftTemporaries(FileCalls& calls, const std::string& path);

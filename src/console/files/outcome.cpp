@@ -4,23 +4,23 @@
 
 #include "console/io_error.h"
 
-bool Outcome::RefusesNewFile() const {
+bool FileOutcome::RefusesNewFile() const {
   if (stage_ == Stage::kKeeping) return true;
   return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM);
 }
 
-int Outcome::ReportNumber() const {
+int FileOutcome::ReportNumber() const {
   switch (stage_) {
     case Stage::kDone: return 0;
     case Stage::kNaming:
-    case Stage::kKeeping: return CreateErrorNumber(os_error_);
+    case Stage::kKeeping: return ReportNumberOfSystemError(os_error_);
     case Stage::kStoring: return io_error::kShortWrite;
     case Stage::kNotOpen: return io_error::kFileNotOpen;
   }
   return io_error::kShortWrite;
 }
 
-int CreateErrorNumber(int os_error) {
+int ReportNumberOfSystemError(int os_error) {
   switch (os_error) {
     case EROFS: return io_error::kWriteProtected;
     case ENOMEDIUM: return io_error::kNotReady;

@@ -6,7 +6,7 @@
 // calls turn one into the number of the failure report, so that the
 // program's own 5, 101 and 103, which are errno values too, never mix with
 // the system's.
-class Outcome {
+class FileOutcome {
  public:
   enum class Stage {
     kDone,
@@ -16,9 +16,9 @@ class Outcome {
     kNotOpen,  // a write or a close with no file open
   };
 
-  static Outcome Done() { return Outcome(Stage::kDone, 0); }
-  static Outcome Failed(Stage stage, int os_error) { return Outcome(stage, os_error); }
-  static Outcome NotOpen() { return Outcome(Stage::kNotOpen, 0); }
+  static FileOutcome Done() { return FileOutcome(Stage::kDone, 0); }
+  static FileOutcome Failed(Stage stage, int os_error) { return FileOutcome(stage, os_error); }
+  static FileOutcome NotOpen() { return FileOutcome(Stage::kNotOpen, 0); }
 
   bool done() const { return stage_ == Stage::kDone; }
   // The new file may not take the old one's place (the directory refuses
@@ -29,11 +29,13 @@ class Outcome {
   int ReportNumber() const;
 
  private:
-  Outcome(Stage stage, int os_error) : stage_(stage), os_error_(os_error) {}
+  FileOutcome(Stage stage, int os_error) : stage_(stage), os_error_(os_error) {}
 
   Stage stage_;
   int os_error_;
 };
 
-// The report's number for a name that the system refused.
-int CreateErrorNumber(int os_error);
+// The report's number for the system's error number of a refused call:
+// the program's own for a read-only medium, a missing medium and a busy
+// file, the system's own number for everything else.
+int ReportNumberOfSystemError(int os_error);

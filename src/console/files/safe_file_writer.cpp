@@ -1,8 +1,10 @@
 #include "console/files/safe_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/files/file_attributes.h"
@@ -14,72 +16,107 @@
 namespace {
 
 constexpr int kLinkHops = 40;
-constexpr int kTemporaryAttempts = 100;
 
-Outcome Naming(int os_error) { return Outcome::Failed(Outcome::Stage::kNaming, os_error); }
-Outcome Storing(int os_error) { return Outcome::Failed(Outcome::Stage::kStoring, os_error); }
+FileOutcome Naming(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kNaming, os_error); }
+FileOutcome Storing(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kStoring, os_error); }
 
 // The file systems that cannot make an unnamed file say so in one of these.
 bool RefusesUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 std::string ProcessPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Whether the kernel, guarding links in shared directories, would let this
+// process follow `link`, a link in `directory`: in a sticky directory that
+// anyone may write, only a link of the process's own user or of the
+// directory's owner.
+bool MayFollow(const struct stat& link, const struct stat& directory) {
+  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
+// Opened without following a link: a link planted under the name since it
+// was resolved fails the open instead of being followed.
+constexpr int kExistingFileFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+
 }  // namespace
 
 int SafeFileWriter::Open(const std::string& name) {
   Abandon();
-  const Outcome outcome = ChoosePlan(name);
+  const FileOutcome outcome = ChoosePlan(name);
   if (!outcome.done()) Abandon();
   return outcome.ReportNumber();
 }
 
 // The one place where the way of writing is decided; Write and Close then
 // carry out the plan.
-Outcome SafeFileWriter::ChoosePlan(const std::string& name) {
+FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
   path_ = name;
-  if (const Outcome resolved = ResolveLinks(); !resolved.done()) return resolved;
+  if (const FileOutcome resolved = ResolveLinks(); !resolved.done()) return resolved;
   has_old_ = calls_.Stat(path_, old_) == 0;
   if (!has_old_ && errno != ENOENT) return Naming(errno);
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
   RemoveLeftTemporaries(calls_, path_);  // only a regular file has them
   if (has_old_) {
-    // The old file is replaced only where it could have been written.
-    old_fd_ = calls_.Open(path_, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (old_fd_ < 0) return Naming(errno);
+    if (const FileOutcome opened = OpenOld(); !opened.done()) return opened;
     if (old_.st_nlink > 1) return PlanInPlace();  // a new file would part it from its other names
   }
-  const Outcome created = CreateNewFile();
+  const FileOutcome created = CreateNewFile();
   if (created.RefusesNewFile() && has_old_) return PlanInPlace();  // the directory takes no new name
   return created.done() ? PlanNewFile() : created;
 }
 
 // The path with every symbolic link on its last part followed, so that a
-// link keeps pointing at the file it named.
-Outcome SafeFileWriter::ResolveLinks() {
+// link keeps pointing at the file it named; each link of the chain only
+// where the kernel would follow it whatever the system's setting, so that
+// nobody else's link in a shared directory steers the table onto a file
+// of this user's. The directories on a target's way are the kernel's to
+// follow.
+FileOutcome SafeFileWriter::ResolveLinks() {
   for (int hops = 0; hops < kLinkHops; ++hops) {
     char target[4096];
     const ssize_t length = calls_.ReadLink(path_, target, sizeof target);
-    if (length < 0) return Outcome::Done();
+    if (length < 0) return FileOutcome::Done();
+    if (static_cast<std::size_t>(length) == sizeof target) return Naming(ENAMETOOLONG);
+    if (const FileOutcome allowed = CheckLinkMayBeFollowed(); !allowed.done()) return allowed;
     const std::string link(target, static_cast<std::size_t>(length));
-    path_ = (link.starts_with('/') ? "" : DirectoryOf(path_) + "/") + link;
+    path_ = link.starts_with('/') ? link : DirectoryOf(path_) + "/" + link;
   }
   return Naming(ELOOP);
 }
 
+// Fails as the kernel fails such a link: EACCES.
+FileOutcome SafeFileWriter::CheckLinkMayBeFollowed() {
+  struct stat link {};
+  struct stat directory {};
+  if (calls_.LinkStatus(path_, link) != 0 || calls_.Stat(DirectoryOf(path_), directory) != 0)
+    return Naming(errno);
+  return MayFollow(link, directory) ? FileOutcome::Done() : Naming(EACCES);
+}
+
+// The old file is replaced only where it could have been written. It is
+// opened for reading too where that is allowed, so that the in-place way
+// can put back what a failed overwrite covered.
+FileOutcome SafeFileWriter::OpenOld() {
+  old_fd_ = calls_.Open(path_, O_RDWR | kExistingFileFlags);
+  old_readable_ = old_fd_ >= 0;
+  if (old_fd_ < 0 && errno == EACCES) old_fd_ = calls_.Open(path_, O_WRONLY | kExistingFileFlags);
+  return old_fd_ >= 0 ? FileOutcome::Done() : Naming(errno);
+}
+
 // Not a regular file (a device, a FIFO): nothing to keep, it is written directly.
-Outcome SafeFileWriter::PlanDirect() {
-  new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+FileOutcome SafeFileWriter::PlanDirect() {
+  new_fd_ = calls_.Open(path_, O_WRONLY | O_TRUNC | kExistingFileFlags);
   if (new_fd_ < 0) return Naming(errno);
   plan_ = {.to_file = true, .steps = {&SafeFileWriter::CloseNewFile}};
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
-Outcome SafeFileWriter::PlanInPlace() {
+FileOutcome SafeFileWriter::PlanInPlace() {
   plan_ = {.to_memory = true, .steps = {&SafeFileWriter::WriteOldInPlace}};
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
-Outcome SafeFileWriter::PlanNewFile() {
+FileOutcome SafeFileWriter::PlanNewFile() {
   plan_ = {.to_file = true, .to_memory = has_old_, .steps = {}};
   if (has_old_) plan_.steps.push_back(&SafeFileWriter::KeepOldAttributes);
   plan_.steps.push_back(&SafeFileWriter::SyncNewFile);  // on the disk before it has the name
@@ -91,41 +128,59 @@ Outcome SafeFileWriter::PlanNewFile() {
   // or attribute cannot be given to it). Then the old file is written in
   // place, from the bytes kept in memory.
   if (has_old_) plan_.instead = &SafeFileWriter::WriteOldInPlace;
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
 // An unnamed file where the system makes them and can name them later
 // through /proc; else one under a temporary name.
-Outcome SafeFileWriter::CreateNewFile() {
+FileOutcome SafeFileWriter::CreateNewFile() {
   if (calls_.Access("/proc/self/fd", X_OK) == 0) {
     new_fd_ = calls_.CreateUnnamed(DirectoryOf(path_));
-    if (new_fd_ >= 0) return Outcome::Done();
+    if (new_fd_ >= 0) {
+      const int held = HoldNewFile();
+      return held == 0 ? FileOutcome::Done() : Naming(held);
+    }
     if (!RefusesUnnamedFiles(errno)) return Naming(errno);
   }
   return MakeTemporary([this](const std::string& name) {
     new_fd_ = calls_.CreateNamed(name);
-    return new_fd_ >= 0;
+    if (new_fd_ < 0) return errno;
+    const int held = HoldNewFile();
+    if (held == 0) return 0;
+    CloseFile(new_fd_);
+    if (held != EEXIST) calls_.Unlink(name);  // a sweep that locked it first removes it itself
+    return held;
   });
 }
 
+// Locks the new file so that no other export's sweep takes it for a
+// leftover, and keeps a second descriptor of it, which holds the lock until
+// the writer lets the file go, after its rename. 0 or the error number;
+// EEXIST where such a sweep locked a new temporary first (it removes it).
+// On a file system without locks the file stays unlocked, as would every
+// other writer's.
+int SafeFileWriter::HoldNewFile() {
+  if (calls_.Lock(new_fd_) != 0 && (errno == EAGAIN || errno == EACCES)) return EEXIST;
+  holder_fd_ = calls_.Duplicate(new_fd_);
+  return holder_fd_ >= 0 ? 0 : errno;
+}
+
 // Makes a file under a free temporary name beside the target with `make`
-// (true when it made it). The name is recorded before the file exists, so
-// that an ending signal removes it whenever it is there.
-Outcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string& name)>& make) {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::string name = TemporaryName(path_, getpid(), counter_++);
+// (0 when it made it, else the error number). The name is recorded before
+// the file exists, so that an ending signal removes it whenever it is there.
+FileOutcome SafeFileWriter::MakeTemporary(const std::function<int(const std::string& name)>& make) {
+  for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
+    const std::string name = TemporaryName(path_, slot);
     int error = 0;
     {
       SignalsBlocked blocked;
       RecordUnfinishedFile(name.c_str());
-      if (!make(name)) {
-        error = errno;
-        ForgetUnfinishedFile();
-      }
+      error = make(name);
+      if (error != 0) ForgetUnfinishedFile();
     }
     if (error == 0) {
       named_ = name;
-      return Outcome::Done();
+      return FileOutcome::Done();
     }
     if (error != EEXIST) return Naming(error);
   }
@@ -133,114 +188,161 @@ Outcome SafeFileWriter::MakeTemporary(const std::function<bool(const std::string
 }
 
 int SafeFileWriter::Write(std::string_view bytes) {
-  if (plan_.steps.empty()) return Outcome::NotOpen().ReportNumber();
+  if (plan_.steps.empty()) return FileOutcome::NotOpen().ReportNumber();
   if (plan_.to_memory) bytes_.append(bytes);
   return plan_.to_file ? Store(new_fd_, bytes).ReportNumber() : 0;
 }
 
 int SafeFileWriter::Close() {
-  const Outcome outcome = plan_.steps.empty() ? Outcome::NotOpen() : CarryOutPlan();
+  const FileOutcome outcome = plan_.steps.empty() ? FileOutcome::NotOpen() : CarryOutPlan();
   Abandon();
   return outcome.ReportNumber();
 }
 
-Outcome SafeFileWriter::CarryOutPlan() {
+FileOutcome SafeFileWriter::CarryOutPlan() {
   for (const Step step : plan_.steps) {
-    const Outcome outcome = (this->*step)();
+    const FileOutcome outcome = (this->*step)();
     if (outcome.done()) continue;
     return outcome.RefusesNewFile() && plan_.instead ? (this->*plan_.instead)() : outcome;
   }
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
 // After the last write, since a write by a user without the right to keep
 // them clears the set-id bits.
-Outcome SafeFileWriter::KeepOldAttributes() { return KeepAttributes(calls_, old_fd_, old_, new_fd_); }
+FileOutcome SafeFileWriter::KeepOldAttributes() { return KeepAttributes(calls_, old_fd_, old_, new_fd_); }
 
-Outcome SafeFileWriter::SyncNewFile() { return Sync(new_fd_); }
+FileOutcome SafeFileWriter::SyncNewFile() { return Sync(new_fd_); }
 
 // Links the unnamed file: straight under its own name when there is no old
 // file, else under a temporary name that is recorded before the link.
-Outcome SafeFileWriter::NameNewFile() {
+FileOutcome SafeFileWriter::NameNewFile() {
   const std::string source = ProcessPathOf(new_fd_);
   if (!has_old_) {
     if (calls_.Link(source, path_) == 0) {
       named_ = path_;
-      return Outcome::Done();
+      return FileOutcome::Done();
     }
     // Taken since Open: replaced as an old file would be.
     if (errno != EEXIST) return Naming(errno);
   }
-  return MakeTemporary([&](const std::string& name) { return calls_.Link(source, name) == 0; });
+  return MakeTemporary([&](const std::string& name) { return calls_.Link(source, name) == 0 ? 0 : errno; });
 }
 
-Outcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
+FileOutcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
 
-Outcome SafeFileWriter::PutNewFileInPlace() {
+FileOutcome SafeFileWriter::PutNewFileInPlace() {
   if (named_ == path_) {  // linked straight under its own name
     named_.clear();
-    return Outcome::Done();
+    return FileOutcome::Done();
   }
   SignalsBlocked blocked;
   if (calls_.Rename(named_, path_) != 0) return Naming(errno);
   ForgetUnfinishedFile();
   named_.clear();
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
 // Keeps the old file's links, owner and attributes. Nothing of the old
-// content goes before the room for the new one is reserved, and then it is
-// overwritten and cut in one go.
-Outcome SafeFileWriter::WriteOldInPlace() {
-  if (const Outcome reserved = ReserveRoom(); !reserved.done()) return reserved;
-  if (const Outcome written = OverwriteOld(); !written.done()) return written;
-  if (const Outcome synced = Sync(old_fd_); !synced.done()) return synced;
+// content goes before it is known that the new one fits (the file size
+// limit, the room on the disk); what the overwrite covers is read first
+// and put back should the overwrite or the cut fail, all with the ending
+// signals held back. Once the cut is done the new table stands whole, and
+// only its sync may still fail.
+FileOutcome SafeFileWriter::WriteOldInPlace() {
+  if (const FileOutcome fits = CheckSizeLimit(); !fits.done()) return fits;
+  if (const FileOutcome read = ReadOldContent(); !read.done()) return read;
+  if (const FileOutcome replaced = ReplaceOldContent(); !replaced.done()) return replaced;
+  if (const FileOutcome synced = Sync(old_fd_); !synced.done()) return synced;
   return CloseFile(old_fd_);
 }
 
-// Where the file system reserves no room, the file grows to the new size
-// instead, with zeros after the old content.
-Outcome SafeFileWriter::ReserveRoom() {
-  const auto size = static_cast<off_t>(bytes_.size());
-  if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return Outcome::Done();
-  if (errno != EOPNOTSUPP) return Storing(errno);
-  struct stat now {};
-  if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
-  return now.st_size < size ? GrowOld(now.st_size, size) : Outcome::Done();
+// The kernel counts no reserved room against the file size limit: a table
+// past it would fail halfway through the overwrite.
+FileOutcome SafeFileWriter::CheckSizeLimit() const {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  if (limit.rlim_cur != RLIM_INFINITY && bytes_.size() > limit.rlim_cur) return Storing(EFBIG);
+  return FileOutcome::Done();
 }
 
-// Cut back to the old size should the disk be full.
-Outcome SafeFileWriter::GrowOld(off_t from, off_t to) {
-  if (calls_.Seek(old_fd_, from) < 0) return Storing(errno);
-  const Outcome grown = Store(old_fd_, std::string(static_cast<std::size_t>(to - from), '\0'));
-  if (!grown.done()) calls_.Truncate(old_fd_, from);
-  if (calls_.Seek(old_fd_, 0) < 0) return Storing(errno);
-  return grown;
+// The old bytes that the new table will cover; none where the table may be
+// written but not read.
+FileOutcome SafeFileWriter::ReadOldContent() {
+  struct stat now {};
+  if (calls_.FileStatus(old_fd_, now) != 0) return Storing(errno);
+  old_size_ = now.st_size;
+  old_bytes_.assign(old_readable_ ? std::min(static_cast<std::size_t>(old_size_), bytes_.size()) : 0, '\0');
+  std::size_t got = 0;
+  while (got < old_bytes_.size()) {
+    const ssize_t read =
+        calls_.ReadAt(old_fd_, old_bytes_.data() + got, old_bytes_.size() - got, static_cast<off_t>(got));
+    if (read < 0) return Storing(errno);
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  old_bytes_.resize(got);
+  return FileOutcome::Done();
 }
 
 // With the ending signals held back, so that none lands between the first
-// byte and the cut.
-Outcome SafeFileWriter::OverwriteOld() {
+// byte changed and the cut, or the old bytes written back.
+FileOutcome SafeFileWriter::ReplaceOldContent() {
   SignalsBlocked blocked;
-  if (const Outcome stored = Store(old_fd_, bytes_); !stored.done()) return stored;
-  if (calls_.Truncate(old_fd_, static_cast<off_t>(bytes_.size())) != 0) return Storing(errno);
+  if (const FileOutcome room = MakeRoom(); !room.done()) return room;
+  const FileOutcome replaced = OverwriteOld();
+  if (!replaced.done()) {
+    PutOldContentBack();
+    return replaced;
+  }
   RestoreMode(calls_, old_fd_, old_.st_mode);
-  return Outcome::Done();
+  return FileOutcome::Done();
 }
 
-Outcome SafeFileWriter::Store(int fd, std::string_view bytes) {
+// Where the file system reserves no room, the file grows to the new size
+// by the new table's own bytes past the old end, so that it never holds
+// zeros; it is cut back to the old size should the disk be full.
+FileOutcome SafeFileWriter::MakeRoom() {
+  const auto size = static_cast<off_t>(bytes_.size());
+  if (size == 0 || calls_.Reserve(old_fd_, size) == 0) return FileOutcome::Done();
+  if (errno != EOPNOTSUPP) return Storing(errno);
+  if (old_size_ >= size) return FileOutcome::Done();
+  if (calls_.Seek(old_fd_, old_size_) < 0) return Storing(errno);
+  const FileOutcome grown =
+      Store(old_fd_, std::string_view(bytes_).substr(static_cast<std::size_t>(old_size_)));
+  if (!grown.done()) calls_.Truncate(old_fd_, old_size_);
+  return grown;
+}
+
+FileOutcome SafeFileWriter::OverwriteOld() {
+  if (calls_.Seek(old_fd_, 0) < 0) return Storing(errno);
+  if (const FileOutcome stored = Store(old_fd_, bytes_); !stored.done()) return stored;
+  if (calls_.Truncate(old_fd_, static_cast<off_t>(bytes_.size())) != 0) return Storing(errno);
+  return FileOutcome::Done();
+}
+
+// The failure that led here is the one reported; should this fail too, the
+// table may be mixed.
+void SafeFileWriter::PutOldContentBack() {
+  if (calls_.Seek(old_fd_, 0) >= 0) Store(old_fd_, old_bytes_);
+  calls_.Truncate(old_fd_, old_size_);
+}
+
+FileOutcome SafeFileWriter::Store(int fd, std::string_view bytes) {
   const auto write = [this](int to, const void* data, std::size_t size) {
     return calls_.Write(to, data, size);
   };
-  return WriteAll(fd, bytes, write) ? Outcome::Done() : Storing(errno);
+  return WriteAll(fd, bytes, write) ? FileOutcome::Done() : Storing(errno);
 }
 
-Outcome SafeFileWriter::Sync(int fd) { return calls_.Sync(fd) == 0 ? Outcome::Done() : Storing(errno); }
+FileOutcome SafeFileWriter::Sync(int fd) {
+  return calls_.Sync(fd) == 0 ? FileOutcome::Done() : Storing(errno);
+}
 
-Outcome SafeFileWriter::CloseFile(int& fd) {
+FileOutcome SafeFileWriter::CloseFile(int& fd) {
   const int closed = calls_.Close(fd);
   fd = -1;
-  return closed == 0 ? Outcome::Done() : Storing(errno);
+  return closed == 0 ? FileOutcome::Done() : Storing(errno);
 }
 
 void SafeFileWriter::Abandon() {
@@ -249,8 +351,11 @@ void SafeFileWriter::Abandon() {
   new_fd_ = -1;
   old_fd_ = -1;
   RemoveNewName();
+  if (holder_fd_ >= 0) calls_.Close(holder_fd_);  // only once the temporary name is gone
+  holder_fd_ = -1;
   plan_ = {};
   bytes_.clear();
+  old_bytes_.clear();
 }
 
 void SafeFileWriter::RemoveNewName() {

@@ -20,11 +20,13 @@
 // old one may be written (a directory that refuses new files, a rename
 // refused by a sticky directory, a file with further hard links, an owner
 // or attribute the process may not give a new file) the old file is
-// written in place instead: the whole content is collected first and room
-// for it reserved, so that a full disk fails before the old content goes.
-// (A write in place by a user who may not set them again clears the set-id
-// bits of another user's file; the kernel does that.) Devices and FIFOs
-// are written directly.
+// written in place instead: the whole content is collected first, the file
+// size limit and the room on the disk checked, and the old bytes it covers
+// read, so that a failure puts them back and the table is never a mix of
+// the two. (A write in place by a user who may not set them again clears
+// the set-id bits of another user's file; the kernel does that.) Devices
+// and FIFOs are written directly. Links are followed where the kernel
+// itself would let this process follow them.
 class SafeFileWriter final : public FileWriter {
  public:
   explicit SafeFileWriter(FileCalls& calls = FileCalls::Real()) : calls_(calls) {}
@@ -38,7 +40,7 @@ class SafeFileWriter final : public FileWriter {
   void Abandon() override;
 
  private:
-  using Step = Outcome (SafeFileWriter::*)();
+  using Step = FileOutcome (SafeFileWriter::*)();
   // What Open decided: where each Write puts its bytes, and what Close does.
   struct Plan {
     bool to_file = false;     // each Write goes to new_fd_ at once
@@ -47,29 +49,35 @@ class SafeFileWriter final : public FileWriter {
     Step instead = nullptr;   // when a step finds that the new file may not replace the old
   };
 
-  Outcome ChoosePlan(const std::string& name);
-  Outcome ResolveLinks();
-  Outcome PlanDirect();
-  Outcome PlanInPlace();
-  Outcome PlanNewFile();
-  Outcome CreateNewFile();
-  Outcome MakeTemporary(const std::function<bool(const std::string& name)>& make);
-  Outcome CarryOutPlan();
+  FileOutcome ChoosePlan(const std::string& name);
+  FileOutcome ResolveLinks();
+  FileOutcome CheckLinkMayBeFollowed();
+  FileOutcome OpenOld();
+  FileOutcome PlanDirect();
+  FileOutcome PlanInPlace();
+  FileOutcome PlanNewFile();
+  FileOutcome CreateNewFile();
+  int HoldNewFile();
+  FileOutcome MakeTemporary(const std::function<int(const std::string& name)>& make);
+  FileOutcome CarryOutPlan();
 
   // The steps that Close may take.
-  Outcome KeepOldAttributes();
-  Outcome SyncNewFile();
-  Outcome NameNewFile();
-  Outcome CloseNewFile();
-  Outcome PutNewFileInPlace();
-  Outcome WriteOldInPlace();
+  FileOutcome KeepOldAttributes();
+  FileOutcome SyncNewFile();
+  FileOutcome NameNewFile();
+  FileOutcome CloseNewFile();
+  FileOutcome PutNewFileInPlace();
+  FileOutcome WriteOldInPlace();
 
-  Outcome ReserveRoom();
-  Outcome GrowOld(off_t from, off_t to);
-  Outcome OverwriteOld();
-  Outcome Store(int fd, std::string_view bytes);
-  Outcome Sync(int fd);
-  Outcome CloseFile(int& fd);
+  FileOutcome CheckSizeLimit() const;
+  FileOutcome ReadOldContent();
+  FileOutcome ReplaceOldContent();
+  FileOutcome MakeRoom();
+  FileOutcome OverwriteOld();
+  void PutOldContentBack();
+  FileOutcome Store(int fd, std::string_view bytes);
+  FileOutcome Sync(int fd);
+  FileOutcome CloseFile(int& fd);
   void RemoveNewName();
 
   FileCalls& calls_;
@@ -77,9 +85,12 @@ class SafeFileWriter final : public FileWriter {
   std::string path_;    // the file's own path, links resolved
   struct stat old_ {};  // the old file, where there is one
   bool has_old_ = false;
-  int new_fd_ = -1;    // the new file, or the device or FIFO written directly
-  int old_fd_ = -1;    // the old file, open for writing
-  std::string named_;  // the new file's name until it stands complete under the file's own
-  std::string bytes_;  // all that was written, where the plan keeps it
-  unsigned counter_ = 0;
+  int new_fd_ = -1;            // the new file, or the device or FIFO written directly
+  int holder_fd_ = -1;         // the new file again: holds its lock until it is let go
+  int old_fd_ = -1;            // the old file, open for writing
+  bool old_readable_ = false;  // ... and for reading
+  off_t old_size_ = 0;         // when it is written in place
+  std::string old_bytes_;      // the old content that the new one covers, read before it is written in place
+  std::string named_;          // the new file's name until it stands complete under the file's own
+  std::string bytes_;          // all that was written, where the plan keeps it
 };

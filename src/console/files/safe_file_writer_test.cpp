@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -11,9 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "console/files/file_names.h"
 #include "support/file_attributes.h"
@@ -47,6 +52,7 @@ class ScriptedCalls final : public FileCalls {
 
   std::vector<FileCall> made;
   std::function<void(FileCall)> watch;  // sees each call before it is made
+  std::map<int, std::size_t> partial;   // the n-th write (from 1) stores at most this many bytes
 
   std::size_t Count(FileCall call) const { return std::count(made.begin(), made.end(), call); }
   // Where the first call of that name stands among all made; made.size() for none.
@@ -65,6 +71,8 @@ class ScriptedCalls final : public FileCalls {
     return call == FileCall::kWrite && room_ == 0 ? ENOSPC : 0;
   }
   std::size_t Room(std::size_t count) override {
+    if (const auto cut = partial.find(counts_[FileCall::kWrite]); cut != partial.end())
+      count = std::min(count, cut->second);
     if (room_ < 0) return count;
     const std::size_t taken = std::min(count, static_cast<std::size_t>(room_));
     room_ -= static_cast<long>(taken);
@@ -101,6 +109,71 @@ pid_t DeadProcess() {
   if (child == 0) _exit(0);
   waitpid(child, nullptr, 0);
   return child;
+}
+
+bool TryLock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// Another process that holds `path` open and locked, as a live writer holds
+// its temporary, for as long as this lives; where asked (and root may), in
+// a pid namespace of its own, as in a container sharing the directory.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path, bool own_pid_namespace = false) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      if (own_pid_namespace && (unshare(CLONE_NEWPID) != 0 || fork() != 0)) {
+        for (;;) pause();  // the holder is its child, process 1 of the new namespace
+      }
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int fd = open(path.c_str(), O_RDWR);
+      const char locked = fd >= 0 && TryLock(fd) ? 'y' : 'n';
+      [[maybe_unused]] const ssize_t told = write(ready[1], &locked, 1);
+      for (;;) pause();
+    }
+    char answer = 'n';
+    [[maybe_unused]] const ssize_t got = read(ready[0], &answer, 1);
+    locked_ = answer == 'y';
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~LockHolder() {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t child_ = -1;
+  bool locked_ = false;
+};
+
+// Runs `body` in a child process; its exit status, or -1 when a signal ended it.
+int InChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+sigset_t BlockedSignals() {
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  return now;
+}
+
+bool SameSignals(const sigset_t& a, const sigset_t& b) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&a, signal) != sigismember(&b, signal)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -266,12 +339,12 @@ TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
 }
 
 TEST(ReplacingFiles, ErrorNumbersOfARefusedCreate) {
-  EXPECT_EQ(CreateErrorNumber(EROFS), 150);
-  EXPECT_EQ(CreateErrorNumber(ENOMEDIUM), 152);
-  EXPECT_EQ(CreateErrorNumber(ETXTBSY), 5);
-  EXPECT_EQ(CreateErrorNumber(EBUSY), 5);
-  EXPECT_EQ(CreateErrorNumber(EACCES), EACCES);
-  EXPECT_EQ(CreateErrorNumber(ENOENT), ENOENT);
+  EXPECT_EQ(ReportNumberOfSystemError(EROFS), 150);
+  EXPECT_EQ(ReportNumberOfSystemError(ENOMEDIUM), 152);
+  EXPECT_EQ(ReportNumberOfSystemError(ETXTBSY), 5);
+  EXPECT_EQ(ReportNumberOfSystemError(EBUSY), 5);
+  EXPECT_EQ(ReportNumberOfSystemError(EACCES), EACCES);
+  EXPECT_EQ(ReportNumberOfSystemError(ENOENT), ENOENT);
 }
 
 TEST(ReplacingFiles, WritingOrClosingWithNoFileOpenGives103) {
@@ -438,8 +511,10 @@ TEST(ReplacingFiles, ATakenTemporaryNameIsPassedOver) {
   for (const bool old_file : {false, true}) {
     TempDirectory dir;
     if (old_file) Put(dir / "t.txt", "old");
-    const std::string taken = TemporaryName(dir / "t.txt", getpid(), 0);
+    const std::string taken = TemporaryName(dir / "t.txt", 0);
     Put(taken, "someone's");
+    const LockHolder live_writer(taken);
+    ASSERT_TRUE(live_writer.locked());
     ScriptedCalls calls({{FileCall::kCreateUnnamed, EOPNOTSUPP}});
     SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << old_file;
@@ -468,6 +543,8 @@ TEST(ReplacingFiles, ACallThatASignalInterruptsIsMadeAgain) {
       {"keeping the mode", true, false, FileCall::kChangeMode},
       {"reserving room in place", true, true, FileCall::kReserve},
       {"cutting the old file in place", true, true, FileCall::kTruncate},
+      {"reading the old bytes in place", true, true, FileCall::kReadAt},
+      {"locking the new file", false, false, FileCall::kLock},
   };
   for (const Case& c : cases) {
     TempDirectory dir;
@@ -492,44 +569,323 @@ TEST(ReplacingFiles, NoNamedFileExistsUntilTheTableIsComplete) {
   EXPECT_EQ(ReadFile(dir / "t.txt"), "abc");
 }
 
-TEST(ReplacingFiles, TheTemporaryNamesOfProcessesNoLongerRunningGo) {
+// What a KILL left (the writer's own user, its exact names, nobody holding
+// them) goes; everything else stays, a temporary of a live writer above all.
+TEST(ReplacingFiles, OnlyTheLeftoversOfDeadWritersOfThisUserGo) {
   TempDirectory dir;
-  const std::string dead = std::to_string(DeadProcess());
-  const std::string alive = std::to_string(getpid());
-  const std::vector<std::string> left = {".t.txt." + dead + "-0", ".t.txt." + dead + "-17"};
+  const std::string table = dir / "t.txt";
+  const std::vector<std::string> left = {TemporaryName(table, 0), TemporaryName(table, kTemporarySlots - 1)};
   const std::vector<std::string> kept = {
-      ".t.txt." + alive + "-3",  // this process's own
-      ".t.txt.1-0",              // init's, whoever may signal it
-      ".t.txt." + dead,
-      ".t.txt." + dead + "-x",
-      ".t.txt." + dead + "-",
-      ".t.txt.-" + dead + "-0",
-      ".t.txt.x" + dead + "-0",
-      "t.txt." + dead + "-0",
-      ".u.txt." + dead + "-0",
-      ".t.txt.0-0",
+      TemporaryName(table, 1),  // held by a live writer
+      dir / ".t.txt.part-01",
+      dir / ".t.txt.part-",
+      dir / ".t.txt.part-0x",
+      dir / "t.txt.part-0",
+      dir / ".u.txt.part-0",
+      TemporaryName(table, kTemporarySlots),
+      dir / (".t.txt." + std::to_string(DeadProcess()) + "-0"),  // the old way of naming them
   };
-  for (const std::string& name : left) Put(dir / name, "left");
-  for (const std::string& name : kept) Put(dir / name, "kept");
+  for (const std::string& name : left) Put(name, "left");
+  for (const std::string& name : kept) Put(name, "kept");
+  const LockHolder live_writer(TemporaryName(table, 1));
+  ASSERT_TRUE(live_writer.locked());
+  std::vector<std::string> odd_files = {TemporaryName(table, 2), TemporaryName(table, 3),
+                                        TemporaryName(table, 4)};
+  ASSERT_EQ(mkdir(odd_files[0].c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(odd_files[1].c_str(), 0644), 0);  // opened, it would wait for a writer
+  ASSERT_EQ(symlink((dir / ".t.txt.part-01").c_str(), odd_files[2].c_str()), 0);
+  if (geteuid() == 0) {
+    odd_files.push_back(TemporaryName(table, 5));
+    Put(odd_files.back(), "another user's");
+    ASSERT_EQ(chown(odd_files.back().c_str(), 1234, 1234), 0);
+  }
   SafeFileWriter files;
-  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
-  std::vector<std::string> expected = kept;
-  expected.push_back("t.txt");
+  EXPECT_EQ(WriteWhole(files, table, "new"), 0);
+  std::vector<std::string> expected = {"t.txt"};
+  for (const auto& names : {kept, odd_files}) {
+    for (const std::string& name : names) expected.push_back(name.substr(dir.path().size() + 1));
+  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dir.Names(), expected);
+  EXPECT_EQ(ReadFile(TemporaryName(table, 1)), "kept");
+}
+
+// Another export removes the leftover and makes its own temporary under the
+// name while this one's sweep opens and locks the old file: the new one stays.
+TEST(ReplacingFiles, ATemporaryMadeAgainWhileTheSweepLocksTheLeftoverStays) {
+  TempDirectory dir;
+  const std::string name = TemporaryName(dir / "t.txt", 0);
+  Put(name, "left");
+  std::unique_ptr<LockHolder> other_writer;
+  ScriptedCalls calls;
+  calls.watch = [&](FileCall call) {
+    if (call != FileCall::kLock || other_writer) return;
+    unlink(name.c_str());
+    Put(name, "another export's");
+    other_writer = std::make_unique<LockHolder>(name);
+  };
+  SafeFileWriter files(calls);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  ASSERT_TRUE(other_writer && other_writer->locked());
+  EXPECT_EQ(ReadFile(name), "another export's");
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+}
+
+TEST(ReplacingFiles, ATemporaryHeldInAnotherPidNamespaceStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make a pid namespace";
+  TempDirectory dir;
+  const std::string held = TemporaryName(dir / "t.txt", 0);
+  Put(held, "a live export's");
+  const LockHolder container_writer(held, true);
+  ASSERT_TRUE(container_writer.locked());
+  SafeFileWriter files;
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  EXPECT_EQ(ReadFile(held), "a live export's");
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
 }
 
 TEST(ReplacingFiles, RemovingLeftTemporariesNeverStopsAnExport) {
-  const Fault faults[] = {
-      {FileCall::kListDirectory, EACCES}, {FileCall::kUnlink, EACCES}, {FileCall::kProbeProcess, EPERM}};
+  const Fault faults[] = {{FileCall::kLinkStatus, EACCES},
+                          {FileCall::kOpen, EACCES, 1},
+                          {FileCall::kLock, EAGAIN, 1},
+                          {FileCall::kFileStatus, EIO, 1},
+                          {FileCall::kUnlink, EACCES}};
   for (const Fault& fault : faults) {
     TempDirectory dir;
-    const std::string left = ".t.txt." + std::to_string(DeadProcess()) + "-0";
-    Put(dir / left, "left");
+    const std::string left = TemporaryName(dir / "t.txt", 0);
+    Put(left, "left");
     ScriptedCalls calls({fault});
     SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
     EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{left, "t.txt"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".t.txt.part-0", "t.txt"}));
   }
+}
+
+// Until it has the table's name, a temporary is locked: another export's
+// sweep leaves it alone.
+TEST(ReplacingFiles, TheTemporaryStaysLockedUntilItIsRenamed) {
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
+  for (const auto& faults : {std::vector<Fault>{}, std::vector<Fault>{no_unnamed}}) {
+    TempDirectory dir;
+    Put(dir / "t.txt", "old");
+    ScriptedCalls calls(faults);
+    int renames = 0, lockable = 0;
+    calls.watch = [&](FileCall call) {
+      if (call != FileCall::kRename) return;
+      ++renames;
+      const int fd = open(TemporaryName(dir / "t.txt", 0).c_str(), O_RDWR);
+      if (fd >= 0 && TryLock(fd)) ++lockable;
+      if (fd >= 0) close(fd);
+    };
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+    EXPECT_EQ(renames, 1) << faults.size();
+    EXPECT_EQ(lockable, 0) << faults.size();
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+  }
+}
+
+// A chain of links, absolute and relative targets mixed: the table is
+// written into the last one's file, and every link stays.
+TEST(ReplacingFiles, EveryLinkOfAChainIsFollowed) {
+  for (const bool old_file : {true, false}) {
+    TempDirectory dir;
+    mkdir((dir / "sub").c_str(), 0755);
+    if (old_file) Put(dir / "real.txt", "old");
+    ASSERT_EQ(symlink((dir / "sub/first").c_str(), (dir / "t.txt").c_str()), 0);  // absolute
+    ASSERT_EQ(symlink("second", (dir / "sub/first").c_str()), 0);                 // relative, same directory
+    ASSERT_EQ(symlink("../real.txt", (dir / "sub/second").c_str()), 0);           // relative, up
+    SafeFileWriter files;
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << old_file;
+    EXPECT_EQ(ReadFile(dir / "real.txt"), "new") << old_file;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"real.txt", "sub", "t.txt"})) << old_file;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "t.txt")) << old_file;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "sub/first")) << old_file;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "sub/second")) << old_file;
+  }
+}
+
+// In a sticky directory that anyone may write, as the kernel would do it:
+// root follows another user's link only when that user owns the directory.
+TEST(ReplacingFiles, AnotherUsersLinkInAStickySharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "the links need another owner, which only root may give";
+  struct Case {
+    const char* what;
+    mode_t directory_mode;
+    uid_t directory_owner, link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"another user's link", 01777, 0, 1234, false},          {"one's own link", 01777, 0, 0, true},
+      {"the directory owner's link", 01777, 1234, 1234, true}, {"not sticky", 0777, 0, 1234, true},
+      {"sticky, not writable by all", 01775, 0, 1234, true},
+  };
+  for (const Case& c : cases) {
+    TempDirectory top;
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 0755);
+    chown(shared.c_str(), c.directory_owner, 0);
+    chmod(shared.c_str(), c.directory_mode);
+    Put(top / "secret", "root's");
+    ASSERT_EQ(symlink((top / "secret").c_str(), (shared + "/t.txt").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/t.txt").c_str(), c.link_owner, c.link_owner), 0);
+    SafeFileWriter files;
+    EXPECT_EQ(WriteWhole(files, shared + "/t.txt", "new"), c.followed ? 0 : EACCES) << c.what;
+    EXPECT_EQ(ReadFile(top / "secret"), c.followed ? "new" : "root's") << c.what;
+    EXPECT_EQ(top.Names(), (std::vector<std::string>{"secret", "shared"})) << c.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(shared + "/t.txt")) << c.what;
+  }
+}
+
+// The old table is hard-linked, so it is written in place: whatever fails
+// before the cut is done, it ends whole, shorter or longer than the new one.
+TEST(ReplacingFiles, InPlaceAFailedWriteOrCutPutsTheOldTableBack) {
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    std::map<int, std::size_t> partial;
+    bool grows = false;  // the case needs an old table shorter than the new one
+  };
+  const Case cases[] = {
+      {"the cut failing with EIO", {{FileCall::kTruncate, EIO, 1}}, {}},
+      {"the cut failing with ENOSPC", {{FileCall::kTruncate, ENOSPC, 1}}, {}},
+      {"the cut failing with EACCES", {{FileCall::kTruncate, EACCES, 1}}, {}},
+      {"the write failing at once", {{FileCall::kWrite, EIO, 1}}, {}},
+      {"a short write, then a failing one", {{FileCall::kWrite, ENOSPC, 2}}, {{1, 3000}}},
+      {"no reserving, a short overwrite",
+       {{FileCall::kReserve, EOPNOTSUPP}, {FileCall::kWrite, EIO, 3}},
+       {{2, 1000}},
+       true},
+  };
+  const std::string new_table(8812, 'n');
+  for (const std::size_t old_size : {13300u, 2000u}) {
+    std::string old_table;
+    for (std::size_t i = 0; i < old_size; ++i) old_table += static_cast<char>('a' + i % 26);
+    for (const Case& c : cases) {
+      if (c.grows && old_size > new_table.size()) continue;
+      TempDirectory dir;
+      Put(dir / "t.txt", old_table);
+      ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+      ScriptedCalls calls(c.faults);
+      calls.partial = c.partial;
+      SafeFileWriter files(calls);
+      EXPECT_EQ(WriteWhole(files, dir / "t.txt", new_table), 101) << c.what << ", old " << old_size;
+      EXPECT_TRUE(ReadFile(dir / "t.txt") == old_table)
+          << c.what << ", old " << old_size << ": " << ReadFile(dir / "t.txt").size() << " bytes";
+      EXPECT_EQ(StatusOf(dir / "t.txt").st_nlink, 2u) << c.what;
+    }
+  }
+}
+
+// Once the cut is done the new table stands; a sync failing after it is
+// reported, and only after the cut.
+TEST(ReplacingFiles, InPlaceAFailedSyncIsReportedWithTheNewTableWhole) {
+  TempDirectory dir;
+  Put(dir / "t.txt", std::string(13300, 'o'));
+  ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+  ScriptedCalls calls({{FileCall::kSync, EIO}});
+  SafeFileWriter files(calls);
+  const std::string new_table(8812, 'n');
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", new_table), 101);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), new_table);
+  ASSERT_EQ(calls.Count(FileCall::kSync), 1u);
+  EXPECT_GT(calls.First(FileCall::kSync), calls.First(FileCall::kTruncate));
+}
+
+// The kernel holds no reserved room against the file size limit; the limit
+// is checked before the old table is touched.
+TEST(ReplacingFiles, InPlaceATableOverTheFileSizeLimitLeavesTheOldOneWhole) {
+  TempDirectory dir;
+  Put(dir / "t.txt", "a 17-byte table.\n");
+  ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);  // as the program does: the failing write reports instead
+    const rlimit four_kib{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &four_kib);
+    ScriptedCalls calls;
+    SafeFileWriter files(calls);
+    const int result = WriteWhole(files, dir / "t.txt", std::string(8812, 'n'));
+    const bool touched = calls.Count(FileCall::kWrite) + calls.Count(FileCall::kTruncate) > 0;
+    return touched ? 1 : result;  // 1: the old table was written before the limit stopped it
+  });
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "a 17-byte table.\n");
+}
+
+// Where the file system reserves no room, the file grows before it is
+// overwritten: with the ending signals held back, and never by zeros.
+TEST(ReplacingFiles, InPlaceWithoutReservingTheGrowthHoldsNoZerosAndNoSignal) {
+  TempDirectory dir;
+  Put(dir / "t.txt", "xxxxxxxxxx");
+  ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+  ScriptedCalls calls({{FileCall::kReserve, EOPNOTSUPP}});
+  int unblocked = 0, with_zeros = 0, seen = 0;
+  calls.watch = [&](FileCall call) {
+    if (call != FileCall::kWrite && call != FileCall::kTruncate && call != FileCall::kSeek) return;
+    ++seen;
+    const sigset_t now = BlockedSignals();
+    if (!sigismember(&now, SIGTERM) || !sigismember(&now, SIGHUP)) ++unblocked;
+    if (ReadFile(dir / "t.txt").find('\0') != std::string::npos) ++with_zeros;
+  };
+  SafeFileWriter files(calls);
+  const std::string new_table(8812, 'n');
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", new_table), 0);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), new_table);
+  EXPECT_GE(seen, 3);
+  EXPECT_EQ(unblocked, 0);
+  EXPECT_EQ(with_zeros, 0);
+}
+
+// Every way of writing gives the signal mask back as it found it: signals
+// held back inside stay held back after no export.
+TEST(ReplacingFiles, TheSignalMaskIsAsBeforeAfterEveryWayOfWriting) {
+  struct Case {
+    const char* what;
+    bool old_file, hard_link;
+    std::vector<Fault> faults;
+  };
+  const Case cases[] = {
+      {"a first table", false, false, {}},
+      {"a replacement", true, false, {}},
+      {"a named temporary", true, false, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}},
+      {"in place", true, true, {}},
+      {"in place, growing", true, true, {{FileCall::kReserve, EOPNOTSUPP}}},
+      {"in place, the cut failing", true, true, {{FileCall::kTruncate, EIO, 1}}},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    if (c.old_file) Put(dir / "t.txt", "old");
+    if (c.hard_link) link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+    sigset_t before;
+    sigemptyset(&before);
+    sigaddset(&before, SIGUSR2);  // one held back by the caller stays so
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    ScriptedCalls calls(c.faults);
+    SafeFileWriter files(calls);
+    WriteWhole(files, dir / "t.txt", std::string(8812, 'n'));
+    const sigset_t after = BlockedSignals();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    EXPECT_TRUE(SameSignals(after, before)) << c.what;
+  }
+}
+
+// Where the user may write the table but not read it, nothing can be put
+// back; the in-place way goes on all the same.
+TEST(ReplacingFiles, InPlaceATableThatMayBeWrittenButNotReadIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "the case needs root to drop to another user";
+  TempDirectory top;
+  chmod(top.path().c_str(), 0755);
+  Put(top / "t.txt", "old");
+  chmod((top / "t.txt").c_str(), 0622);  // root's, writable by all, readable by root only
+  const int status = InChild([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 90;
+    SafeFileWriter files;
+    return WriteWhole(files, top / "t.txt", "new");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(top / "t.txt"), "new");
 }

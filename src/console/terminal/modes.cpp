@@ -62,8 +62,12 @@ termios RunningModes() {
 
 }  // namespace
 
+// A signal landing while the terminal opens (a stop and a continue from the
+// shell) is no failure.
 int OpenTerminal() {
-  g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  do {
+    g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (g_tty < 0 && errno == EINTR);
   return g_tty;
 }
 
