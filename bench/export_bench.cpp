@@ -83,20 +83,15 @@ void Measure(const char* name, void (*exporter)(Console&), int runs) {
 
 constexpr int kCrowd = 100000;
 
-// A directory under the current one, with `files` names besides an old
-// table. They are names of one empty file: 100,000 files of their own would
-// fill the file system's inode groups around the directory, and where the
-// file system skips inodes freed in the last minute (ext4 without a
-// journal), every new file there, the table's included, then costs a
-// search that has nothing to do with the directory.
+// A directory under the current one, with `files` files besides an old
+// table, all of them on the disk before the timing starts.
 std::string MakeDirectory(const char* name, int files) {
   const std::string path = std::filesystem::absolute(name);
   std::filesystem::remove_all(path);
   std::filesystem::create_directory(path);
-  const std::string first = path + "/f0";
-  if (files > 0) close(open(first.c_str(), O_WRONLY | O_CREAT, 0644));
-  for (int i = 1; i < files; ++i) link(first.c_str(), (path + "/f" + std::to_string(i)).c_str());
+  for (int i = 0; i < files; ++i) close(open((path + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
   WriteOnce((path + "/tabela.txt").c_str(), "old table");
+  sync();
   return path;
 }
 
