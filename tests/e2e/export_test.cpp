@@ -160,11 +160,14 @@ bool MakeSocket(const std::string& path) {
 }
 
 // Whether `user` may open `path` for reading, tried in a child as that user.
+// Its directory is entered as root, so the way there need not be open to
+// the user (a private TMPDIR).
 bool ReadableBy(uid_t user, const std::string& path) {
+  const std::filesystem::path file(path);
   const pid_t child = fork();
   if (child == 0) {
-    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
-    _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    if (chdir(file.parent_path().c_str()) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(open(file.filename().c_str(), O_RDONLY) >= 0 ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
