@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -149,15 +147,9 @@ std::optional<dev_t> DeviceWithoutDriver() {
   return std::nullopt;
 }
 
-bool MakeSocket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
-}
+// The name of a socket, as bind leaves one, but under a path of any length:
+// bind takes at most 107 bytes, and a build directory's path may be longer.
+bool MakeSocket(const std::string& path) { return mknod(path.c_str(), S_IFSOCK | 0666, 0) == 0; }
 
 // Whether `user` may open `path` for reading, tried in a child as that user.
 // Its directory is entered as root, so the way there need not be open to
