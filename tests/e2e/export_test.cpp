@@ -451,6 +451,7 @@ TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
   chmod(top.path().c_str(), 0755);
   const std::string table = top / "tabela.txt";
   Put(table, "old table", 0644);
+  ASSERT_TRUE(ReadableBy(kNobody, table)) << "the user must reach the table for the denial to show";
   const std::string acl = AclDenying(kNobody);
   ASSERT_EQ(setxattr(table.c_str(), "user.note", "kept", 4, 0), 0);
   if (setxattr(table.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
