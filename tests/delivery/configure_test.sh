@@ -12,8 +12,10 @@ trap 'rm -rf "$work"' EXIT
 unset CMAKE_GENERATOR
 fail() { echo "$1:"; cat "$work/log"; exit 1; }
 
+# The tree less debian/, .git and every build folder in it.
 mkdir "$work/tree"
-(cd "$source_dir" && tar --exclude=debian -cf - CMakeLists.txt src tests bench fuzz doc) | tar -xf - -C "$work/tree"
+tar -C "$source_dir" --exclude=./debian --exclude=./.git --exclude-tag-all=CMakeCache.txt -cf - . |
+  tar -xf - -C "$work/tree"
 cmake -S "$work/tree" -B "$work/plain" -DBUILD_TESTING=OFF >"$work/log" 2>&1 || fail "no configuration without debian/"
 
 if (cd "$work/tree" && cmake . >"$work/log" 2>&1); then fail "a configuration in the source tree went on"; fi
