@@ -1,8 +1,7 @@
-# Sourced by the other scripts (Debian). Each installs what is missing, with
-# one apt-get update first, and does nothing where all is there.
-#   InstallBuildDepends [PROFILE,...]  debian/control's Build-Depends, with
-#                                      those build profiles
-#   InstallPackages NAME...            the named packages
+# Sourced by the other scripts (Debian). It installs what is missing of
+# debian/control's Build-Depends (and build-essential), without Recommends,
+# with one apt-get update first, and does nothing where all is there.
+#   InstallBuildDepends [PROFILE,...]  with those build profiles
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 
@@ -15,13 +14,3 @@ InstallBuildDepends() {
   apt_get build-dep -y --no-install-recommends "${profiles[@]}" ./
 }
 
-InstallPackages() {
-  local missing=() package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    apt_get update
-    apt_get install -y "${missing[@]}"
-  fi
-}

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian packages konwerter and konwerter-dbgsym with
-# dpkg-buildpackage, from a copy of the source tree, into build/package/
+# Builds the Debian source package of konwerter and the binary packages
+# konwerter and konwerter-dbgsym with dpkg-buildpackage, into build/package/
 # (or KONWERTER_PACKAGE_DIR), and checks them with lintian, which must say
-# nothing at all. DEB_BUILD_OPTIONS (nocheck, noopt, nostrip, parallel=N)
-# reach the build; without nocheck the tests run in it.
+# nothing at all. The upstream tarball (konwerter_VERSION.orig.tar.xz) is
+# made first, from the source tree less debian/. DEB_BUILD_OPTIONS (nocheck,
+# noopt, nostrip, parallel=N) reach the build; without nocheck the tests run
+# in it.
 #   tools/package.sh                  build and check them
 #   tools/package.sh --install        then install them and check the
-#                                     installed program; they stay installed
+#                                     installed program (debian/tests/);
+#                                     they stay installed
 #   tools/package.sh --check-install  the same, then remove what was not
 #                                     installed before; a konwerter that was
 #                                     is replaced by this one, which stays
@@ -33,13 +36,14 @@ source tools/install-packages.sh
 InstallBuildDepends "$profiles"
 
 version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
 arch=$(dpkg --print-architecture)
 out=${KONWERTER_PACKAGE_DIR:-build/package}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-tree=$out/konwerter-${version%-*}
+tree=$out/konwerter-$upstream
 log=$out/konwerter_${version}_$arch.log
-rm -rf "$tree" "$out"/konwerter{,-dbgsym}_"$version"_*
+rm -rf "$tree" "$out"/konwerter{,-dbgsym}_"$version"_* "$out"/konwerter_"$version".* "$out"/konwerter_"$upstream".orig.*
 
 # What git tracks or would track, as it is on disk; without git, all but the
 # build folders. dpkg-buildpackage writes beside the tree it builds, so the
@@ -54,24 +58,51 @@ copy_source_tree() {
     tar --exclude=./.git --exclude='./build*' --exclude=./b --exclude='./obj-*' -cf - . | tar -xf - -C "$tree"
   fi
 }
+
+# The upstream tarball: the copy less debian/, the same bytes for the same
+# files, dated by the changelog's latest entry.
+make_upstream_tarball() {
+  local date
+  date=$(dpkg-parsechangelog -S Timestamp)
+  tar -C "$out" --exclude="konwerter-$upstream/debian" --sort=name --mtime="@$date" --owner=0 --group=0 \
+    --numeric-owner --mode=u+rw,go-w,a+rX --format=gnu -cf - "konwerter-$upstream" |
+    xz -6 >"$out/konwerter_$upstream.orig.tar.xz"
+}
+
 copy_source_tree
+make_upstream_tarball
 echo "building konwerter $version (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS), log: $log"
-if ! (cd "$tree" && dpkg-buildpackage -b -us -uc -P"$profiles") >"$log" 2>&1; then
+# -sa: the .changes names the upstream tarball too, so lintian sees the whole
+# source package.
+if ! (cd "$tree" && dpkg-buildpackage -us -uc -sa -P"$profiles") >"$log" 2>&1; then
   tail -60 "$log"
   echo "the package build failed; the whole log: $log"
   exit 1
 fi
 rm -rf "$tree"
-debs=("$out/konwerter_${version}_$arch.deb" "$out/konwerter-dbgsym_${version}_$arch.deb")
-printf '%s\n' "${debs[@]}"
+debs=("$out/konwerter_${version}_$arch.deb")
+# A nostrip build makes no konwerter-dbgsym.
+dbgsym=$out/konwerter-dbgsym_${version}_$arch.deb
+[ ! -f "$dbgsym" ] || debs+=("$dbgsym")
+printf '%s\n' "$out/konwerter_$version.dsc" "${debs[@]}"
 changes=$out/konwerter_${version}_$arch.changes
+# lintian leaves files in TMPDIR: it gets a folder of its own, in TMPDIR or
+# here, removed afterwards.
+lint() {
+  local files status=0
+  files=$(mktemp -d "${TMPDIR:-$out}/lintian-XXXXXX")
+  TMPDIR=$files lintian --pedantic -I -E "$@" "$changes" || status=$?
+  rm -rf "$files"
+  return "$status"
+}
 if [[ " $DEB_BUILD_OPTIONS " == *" noopt "* || " $DEB_BUILD_OPTIONS " == *" nostrip "* ]]; then
   # Packages for a debugger: lintian rightly finds them unoptimized or
   # unstripped, and says so without failing the build.
-  lintian --pedantic -I -E --fail-on none "$changes"
+  lint --fail-on none
   echo "lintian: its findings above are those of a build with noopt or nostrip"
 else
-  lintian --pedantic -I -E --fail-on error,warning,info,pedantic,experimental "$changes"
+  # The .changes names the .dsc, so this checks the source package too.
+  lint --fail-on error,warning,info,pedantic,experimental
   echo "lintian: nothing to say"
 fi
 
@@ -82,9 +113,16 @@ had_symbols=$(installed_version konwerter-dbgsym)
 if [ "$action" = --check-install ]; then
   [ -z "$had_program" ] ||
     echo "konwerter $had_program is installed: the check replaces it with $version, which stays installed"
+  # Purges what this run installed, and names only what it purged.
+  purge_if_new() {
+    local status
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)
+    [ -z "$2" ] && [ -n "$status" ] && [ "$status" != not-installed ] || return 0
+    dpkg --purge "$1" >/dev/null && echo "$1 removed again"
+  }
   remove_what_was_not_there() {
-    if [ -z "$had_symbols" ]; then dpkg --purge konwerter-dbgsym >/dev/null && echo "konwerter-dbgsym removed again"; fi
-    if [ -z "$had_program" ]; then dpkg --purge konwerter >/dev/null && echo "konwerter removed again"; fi
+    purge_if_new konwerter-dbgsym "$had_symbols"
+    purge_if_new konwerter "$had_program"
     # Installed afterwards exactly where it was before.
     if [ -z "$had_program" ] && [ -n "$(installed_version konwerter)" ]; then
       echo "konwerter is still installed"
@@ -98,3 +136,4 @@ if [ "$action" = --check-install ]; then
 fi
 dpkg -i "${debs[@]}"
 debian/tests/installed-program
+debian/tests/conversion

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Checks the include lines of src/ (tools/check-includes.sh), installs what
 # the tests need (Debian: debian/control's Build-Depends with the package
-# check and the benchmarks), builds and runs every test, with every compiler
-# warning an error.
+# check and the benchmarks), checks that the sources follow .clang-format,
+# builds and runs every test, with every compiler warning an error. The
+# normal build compiles with the package build's flags (dpkg-buildflags:
+# hardening, _FORTIFY_SOURCE), which see warnings the plain ones do not.
 #   tools/test.sh             the normal build
 #   tools/test.sh --sanitize  the same tests built with AddressSanitizer and
-#                             UndefinedBehaviorSanitizer
+#                             UndefinedBehaviorSanitizer; the package test,
+#                             which builds with Debian's flags whatever this
+#                             build's are, is the normal build's alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/check-includes.sh
@@ -13,14 +17,34 @@ tools/check-includes.sh
 source tools/install-packages.sh
 InstallBuildDepends pkg.konwerter.lint,pkg.konwerter.bench
 
+sources() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z -- '*.cpp' '*.h'
+  else
+    find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0
+  fi
+}
+sources | xargs -0 clang-format --dry-run -Werror ||
+  { echo "the sources above differ from .clang-format: clang-format -i FILE... mends them"; exit 1; }
+
 build=build
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_BENCH=ON -DKONWERTER_WERROR=ON)
+ctest_options=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   options+=(-DKONWERTER_SANITIZE=ON)
+  ctest_options+=(--label-exclude package)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+  # The source paths stay absolute (no fixfilepath or fixdebugpath), so
+  # that addr2line names the files of this tree.
+  export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
+  linker_flags=$(dpkg-buildflags --get LDFLAGS)
+  options+=("-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+            "-DCMAKE_EXE_LINKER_FLAGS=$linker_flags" "-DCMAKE_MODULE_LINKER_FLAGS=$linker_flags"
+            "-DCMAKE_SHARED_LINKER_FLAGS=$linker_flags")
 fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_options[@]}"

@@ -2,6 +2,8 @@
 # cmake --install delivers exactly the program and its man page.
 set -euo pipefail
 build=$1
+export TMPDIR=${TMPDIR:-${KONWERTER_TEST_TMPDIR:?}}
+mkdir -p "$TMPDIR"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,36 +1,42 @@
 #!/usr/bin/env bash
 # The Debian packages hold the program as Debian wants it, of the version
-# CMake builds, with its debug symbols apart. They are built by
-# tools/package.sh under this build directory, without running the tests
-# again (this is one of them), and checked by lintian there; where
-# KONWERTER_PACKAGES names a folder of packages tools/package.sh has built
-# and checked already, as CI does, those are checked instead. A grep reads
-# to the end here: grep -q would stop early, and the writer's broken pipe
-# would fail the check under pipefail.
+# CMake builds, with its debug symbols apart, naming the sources from the
+# top of the source tree; two builds in different places give the same
+# bytes. tools/package.sh builds them under this build directory, without
+# running the tests again (this is one of them), and checks them with
+# lintian there; where KONWERTER_PACKAGES names a folder of packages
+# tools/package.sh has built and checked already, as CI does, those are
+# checked and compared with one more build. A grep reads to the end here:
+# grep -q would stop early, and the writer's broken pipe would fail the
+# check under pipefail.
 set -euo pipefail
 source_dir=$1
 build=$2
 version=$3
 skip() { echo "$1: the package check is skipped"; exit 77; }
+# lintian and the package build write their passing files here.
+export TMPDIR=${TMPDIR:-${KONWERTER_TEST_TMPDIR:?}}
+mkdir -p "$TMPDIR"
 
+for tool in dpkg-buildpackage dpkg-checkbuilddeps lintian; do
+  command -v "$tool" >/dev/null || skip "$tool is missing"
+done
+unmet=$(cd "$source_dir" && dpkg-checkbuilddeps -P nocheck,pkg.konwerter.lint 2>&1) || skip "$unmet"
+# As Debian builds it: the compiler and flags of this build stay out.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS DEB_BUILD_PROFILES
 packages=${KONWERTER_PACKAGES:-}
 if [ -z "$packages" ]; then
-  for tool in dpkg-buildpackage dpkg-checkbuilddeps lintian; do
-    command -v "$tool" >/dev/null || skip "$tool is missing"
-  done
-  unmet=$(cd "$source_dir" && dpkg-checkbuilddeps -P nocheck,pkg.konwerter.lint 2>&1) || skip "$unmet"
   packages=$build/package
-  again=$build/package-again/elsewhere
-  rm -rf "$packages" "$build/package-again"
-  # As Debian builds it: the compiler and flags of this build stay out.
-  unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS DEB_BUILD_PROFILES
+  rm -rf "$packages"
   KONWERTER_PACKAGE_DIR=$packages DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh"
-  # Reproducible: a second build, elsewhere, gives the same bytes.
-  KONWERTER_PACKAGE_DIR=$again DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh" >/dev/null
-  for deb in "$packages"/*.deb; do
-    cmp "$deb" "$again/${deb##*/}" || { echo "two builds of ${deb##*/} differ"; exit 1; }
-  done
 fi
+# Reproducible: a second build, elsewhere, gives the same bytes.
+again=$build/package-again/elsewhere
+rm -rf "$build/package-again"
+KONWERTER_PACKAGE_DIR=$again DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh" >/dev/null
+for deb in "$packages"/*.deb; do
+  cmp "$deb" "$again/${deb##*/}" || { echo "two builds of ${deb##*/} differ"; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,3 +55,21 @@ package_version=$(dpkg-deb -f "$deb" Version)
 dbgsym=$(ls "$packages"/konwerter-dbgsym_"$version"-*_*.deb)
 contents "$dbgsym" | grep -E '^\./usr/lib/debug/\.build-id/../.*\.debug$' >/dev/null
 dpkg-deb -f "$dbgsym" Depends | grep -x "konwerter (= $package_version)" >/dev/null
+# addr2line names a place of the program as a file of the source tree.
+dpkg-deb --fsys-tarfile "$dbgsym" | tar -xO --wildcards './usr/lib/debug/.build-id/*.debug' >"$work/symbols"
+main=$(nm "$work/symbols" | awk '$2 == "T" && $3 == "main" {print $1}')
+place=$(addr2line -e "$work/symbols" "$main")
+[[ $place == ./src/menu/main.cpp:* ]] || { echo "addr2line names main's place as $place"; exit 1; }
+[ -f "$source_dir/${place%%:*}" ] || { echo "no source file $place"; exit 1; }
+
+# The source package unpacks to the tree: the upstream tarball brings all
+# but debian/, which comes from the Debian part.
+upstream_tarball=$(ls "$packages"/konwerter_"$version".orig.tar.*)
+if tar -tf "$upstream_tarball" | grep '^[^/]*/debian/' >/dev/null; then
+  echo "the upstream tarball holds debian/"
+  exit 1
+fi
+(cd "$work" && dpkg-source --no-check -x "$packages/konwerter_$package_version.dsc" source >/dev/null)
+for file in CMakeLists.txt LICENSE src/menu/main.cpp debian/changelog debian/copyright; do
+  cmp "$source_dir/$file" "$work/source/$file" || { echo "the source package's $file differs"; exit 1; }
+done

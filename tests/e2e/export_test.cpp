@@ -6,10 +6,8 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -158,22 +156,19 @@ std::optional<dev_t> DeviceWithoutDriver() {
   return std::nullopt;
 }
 
-bool MakeSocket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return bound;
-}
+// The name of a socket, as bind leaves one, but under a path of any length:
+// bind takes at most 107 bytes, and a build directory's path may be longer.
+bool MakeSocket(const std::string& path) { return mknod(path.c_str(), S_IFSOCK | 0666, 0) == 0; }
 
 // Whether `user` may open `path` for reading, tried in a child as that user.
+// Its directory is entered as root, so the way there need not be open to
+// the user (a private TMPDIR).
 bool ReadableBy(uid_t user, const std::string& path) {
+  const std::filesystem::path file(path);
   const pid_t child = fork();
   if (child == 0) {
-    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
-    _exit(open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    if (chdir(file.parent_path().c_str()) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(open(file.filename().c_str(), O_RDONLY) >= 0 ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -465,6 +460,7 @@ TEST(Export, TheReplacedTableKeepsItsAclAndExtendedAttributes) {
   chmod(top.path().c_str(), 0755);
   const std::string table = top / "tabela.txt";
   Put(table, "old table", 0644);
+  ASSERT_TRUE(ReadableBy(kNobody, table)) << "the user must reach the table for the denial to show";
   const std::string acl = AclDenying(kNobody);
   ASSERT_EQ(setxattr(table.c_str(), "user.note", "kept", 4, 0), 0);
   if (setxattr(table.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)

@@ -3,18 +3,34 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+// Where the tests make their directories: TMPDIR where it is set, or else a
+// folder of the build directory, so a test run leaves nothing elsewhere.
+inline std::string TestFilesPlace() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+  return KONWERTER_TEST_TMPDIR;
+}
 
 // A directory of its own for one test, removed with everything in it.
 class TempDirectory {
  public:
   TempDirectory() {
-    char pattern[] = "/tmp/konwerter-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+    const std::string place = TestFilesPlace();
+    std::error_code ignored;
+    std::filesystem::create_directories(place, ignored);
+    std::string pattern = place + "/konwerter-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::system_error(errno, std::generic_category(), "no test directory made in " + place);
+    path_ = pattern;
   }
   ~TempDirectory() {
     std::error_code ignored;

@@ -206,7 +206,7 @@ TEST(ReplacingFiles, AReplacedFileKeepsItsOwnerGroupAndSetIdBitsWhereThatMayBeSe
   for (const Case& c : cases) {
     TempDirectory dir;
     if (c.directory_group != 0) {
-      chown(dir.path().c_str(), 0, c.directory_group);
+      ASSERT_EQ(chown(dir.path().c_str(), 0, c.directory_group), 0);
       chmod(dir.path().c_str(), 02755);
     }
     Put(dir / "t.txt", "old");
@@ -452,9 +452,10 @@ TEST(ReplacingFiles, AnInPlaceWriteOfOnesOwnSetIdFileSetsTheModeBack) {
   const ino_t before = StatusOf(dir + "/t.txt").st_ino;
   const pid_t child = fork();
   if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+    // Entered as root, so the way there need not be open to the user (a private TMPDIR).
+    if (chdir(dir.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
     SafeFileWriter files;
-    _exit(WriteWhole(files, dir + "/t.txt", "new"));
+    _exit(WriteWhole(files, "t.txt", "new"));
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -549,7 +550,9 @@ TEST(ReplacingFiles, ACallThatASignalInterruptsIsMadeAgain) {
   for (const Case& c : cases) {
     TempDirectory dir;
     if (c.old_file) Put(dir / "t.txt", std::string(5000, 'o'));
-    if (c.hard_link) link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+    if (c.hard_link) {
+      ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0) << c.what;
+    }
     ScriptedCalls calls({{c.call, EINTR, 1}});
     SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << c.what;
