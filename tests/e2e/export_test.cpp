@@ -502,18 +502,6 @@ TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
 
 namespace {
 
-// Whether `user` may reach into `path`, tried in a child as that user.
-bool ReachableBy(uid_t user, const std::string& path) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
-    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 bool PlantLink(const std::string& target, const std::string& link, uid_t owner) {
   return symlink(target.c_str(), link.c_str()) == 0 && lchown(link.c_str(), owner, owner) == 0;
 }
@@ -584,10 +572,6 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
   for (const Case& c : cases) {
     TempDirectory top;
     chmod(top.path().c_str(), 0755);
-    if (c.unprivileged && !ReachableBy(kNobody, top.path())) {
-      std::printf("skipped: %s: %s is out of the user's reach\n", c.what, top.path().c_str());
-      continue;
-    }
     const std::string shared = top / "shared";
     mkdir(shared.c_str(), 0755);
     chmod(shared.c_str(), 01777);

@@ -885,9 +885,10 @@ TEST(ReplacingFiles, InPlaceATableThatMayBeWrittenButNotReadIsWritten) {
   Put(top / "t.txt", "old");
   chmod((top / "t.txt").c_str(), 0622);  // root's, writable by all, readable by root only
   const int status = InChild([&] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 90;
+    // Entered as root, so that a private TMPDIR above it does not stop the user.
+    if (chdir(top.path().c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 90;
     SafeFileWriter files;
-    return WriteWhole(files, top / "t.txt", "new");
+    return WriteWhole(files, "t.txt", "new");
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(top / "t.txt"), "new");
