@@ -220,8 +220,7 @@ TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {
     }
     EXPECT_EQ(dumb.WaitForExit(), other.WaitForExit()) << c.what;
     EXPECT_EQ(dumb.screen().Bells(), other.screen().Bells()) << c.what;
-    // The terminal's output processing makes the program's CR LF into CR CR LF.
-    const std::string received = Replaced(dumb.TakeWritten(), "\r\r\n", "\r\n");
+    const std::string received = dumb.TakeWritten();
     EXPECT_EQ(received.find('\x1b'), std::string::npos) << c.what;
     EXPECT_EQ(received, Replaced(other.TakeWritten(), "\x1b[H\x1b[2J", "\r\n")) << c.what;
   }
@@ -248,6 +247,45 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
   EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
+}
+
+// An editor's shell buffer shows the typed text itself and turns the echo
+// off; a client that reads the bytes as they come may turn the output
+// processing off. Either way the line is seen once and every line end
+// arrives as CR LF, once.
+TEST(DumbTerminal, TheEchoAndOutputModesStayAsTheClientLeftThem) {
+  struct Case {
+    const char* what;
+    std::function<void(termios&)> client_modes;
+  };
+  const Case cases[] = {
+      {"a terminal that echoes", [](termios&) {}},
+      {"a shell buffer with the echo off", [](termios& modes) { modes.c_lflag &= ~tcflag_t{ECHO}; }},
+      {"the echo and output processing off",
+       [](termios& modes) {
+         modes.c_lflag &= ~tcflag_t{ECHO};
+         modes.c_oflag &= ~tcflag_t{OPOST};
+       }},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options = OnADumbTerminal();
+    options.client_modes = c.client_modes;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    const termios before = session.ModesBefore();
+    const termios running = session.Modes();
+    EXPECT_EQ(running.c_lflag & ECHO, before.c_lflag & ECHO) << c.what;
+    EXPECT_EQ(running.c_oflag, before.c_oflag) << c.what;
+    EXPECT_EQ(running.c_lflag & (ICANON | ISIG), tcflag_t{ICANON}) << c.what;
+    session.Send("#\r");  // a wrong choice
+    session.Settle(250);  // longer than the pauses of its beep
+    session.Send("0\r");
+    EXPECT_EQ(session.WaitForExit(), 0) << c.what;
+    const std::string received = session.TakeWritten();
+    EXPECT_EQ(received.find('#') != std::string::npos, (before.c_lflag & ECHO) != 0) << c.what;
+    EXPECT_EQ(Replaced(received, "\r\n", "").find_first_of("\r\n"), std::string::npos) << c.what;
+    EXPECT_TRUE(SameModes(session.Modes(), before)) << c.what;
+  }
 }
 
 // The export waits for a reader of a FIFO named like the table, the cleared

@@ -57,7 +57,7 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::ShowClear() {
-  output_ += dumb_ ? "\r\n" : "\x1b[H\x1b[2J";
+  output_ += dumb_ ? LineEnd() : "\x1b[H\x1b[2J";
   screen_text_.clear();
   screen_.Clear();
 }
@@ -68,7 +68,10 @@ void TerminalConsole::ShowText(std::string_view text) {
   KeepOnScreen(text);
 }
 
-void TerminalConsole::ShowLineEnd() { ShowText("\r\n"); }
+void TerminalConsole::ShowLineEnd() {
+  if (!dumb_) return ShowText("\r\n");
+  output_ += LineEnd();  // such a terminal is never drawn again: nothing to keep
+}
 
 void TerminalConsole::KeepOnScreen(std::string_view text) {
   screen_text_ += text;
