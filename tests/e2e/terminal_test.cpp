@@ -160,6 +160,48 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
+// A program that leads its own session (tmux new, ssh -t, script -c) has no
+// shell to take a stop: the kernel drops it, and the program goes on with
+// the terminal as it ran it, keys and all. A continue after that changes
+// nothing either.
+TEST(Continue, AStopThatNoShellCanTakeLeavesTheTerminalAsItRan) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {"the line editor", {}},
+      {"a dumb terminal", {"TERM=dumb"}},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.environment = c.environment;
+    PtySession leader(options);  // setsid, with no shell: as a session manager starts it
+    PtySession fresh(options);
+    ASSERT_TRUE(leader.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(leader, {"3\r"});
+    Type(fresh, {"3\r"});
+    const termios running = leader.Modes();
+    leader.Signal(SIGTSTP);
+    leader.Settle(200);
+    EXPECT_FALSE(leader.IsStopped()) << c.what;
+    EXPECT_TRUE(SameModes(leader.Modes(), running)) << c.what << ", after the stop";
+    Type(leader, {"12\x1b[D9\x03"});
+    Type(fresh, {"12\x1b[D9\x03"});
+    EXPECT_EQ(Screen(leader), Screen(fresh)) << c.what << ", keys after the stop";
+    leader.Signal(SIGCONT);
+    leader.Settle(200);
+    EXPECT_TRUE(SameModes(leader.Modes(), running)) << c.what << ", after a continue";
+    leader.Signal(SIGTSTP);  // and once more
+    leader.Settle(200);
+    Type(leader, {"\r", "\r"});
+    Type(fresh, {"\r", "\r"});
+    EXPECT_EQ(Screen(leader), Screen(fresh)) << c.what << ", keys after a continue";
+    EXPECT_EQ(leader.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what;
+  }
+}
+
 // Edits show as the same line typed straight away would.
 TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
   struct Case {
@@ -261,6 +303,11 @@ TEST(DumbTerminal, TheEchoAndOutputModesStayAsTheClientLeftThem) {
   const Case cases[] = {
       {"a terminal that echoes", [](termios&) {}},
       {"a shell buffer with the echo off", [](termios& modes) { modes.c_lflag &= ~tcflag_t{ECHO}; }},
+      {"the echo off, and no CR added to a line feed",
+       [](termios& modes) {
+         modes.c_lflag &= ~tcflag_t{ECHO};
+         modes.c_oflag &= ~tcflag_t{ONLCR};
+       }},
       {"the echo and output processing off",
        [](termios& modes) {
          modes.c_lflag &= ~tcflag_t{ECHO};
