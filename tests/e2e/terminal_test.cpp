@@ -221,6 +221,12 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
       {"a mark first, then Backspace", {25, 80}, {"6\r", acute + acute, "\x7f\x7f"}, {"6\r"}},
       {"a mark first, then Esc", {25, 80}, {"6\r", acute, "\x1b"}, {"6\r"}},
       {"a mark first, then a letter", {25, 80}, {"6\r", acute + "A"}, {"6\r", " " + acute + "A"}},
+      // Alt and a key come as Esc and that key in one write.
+      {"Alt+5 after digits", {25, 80}, {"3\r", "123\x1b" "5"}, {"3\r", "123"}},
+      {"Alt with a Polish letter between digits", {25, 80}, {"3\r", "12\x1b\xc5\xbc" "3"}, {"3\r", "123"}},
+      {"Alt+5, then Enter", {25, 80}, {"3\r", "123\x1b" "5\r"}, {"3\r", "123\r"}},
+      {"Esc alone after digits", {25, 80}, {"3\r", "123", "\x1b"}, {"3\r"}},
+      {"Esc and Backspace in one write", {25, 80}, {"3\r", "123\x1b\x7f" "4"}, {"3\r", "4"}},
   };
   for (const Case& c : cases) {
     PtySession edited(OfSize(c.size));
@@ -230,6 +236,37 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
     Type(edited, c.edited);
     Type(typed, c.typed);
     EXPECT_EQ(Screen(edited), Screen(typed)) << c.what;
+  }
+}
+
+// Ctrl+L draws the screen again, as a resize does, wherever the program
+// waits for a key: a session manager that attaches again sends it, and so
+// does a person whose screen something else wrote over.
+TEST(Redraw, CtrlLDrawsTheScreenAgainWhereverTheProgramWaits) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+  };
+  const Case cases[] = {
+      {"the menu", {}},
+      {"an entry with the cursor at Home", {"1\r", "1010", "\x1b[H"}},
+      {"the wait for Enter after results", {"6\r", "ff\r"}},
+      {"the wait for Enter after a too-big entry", {"1\r", std::string(17, '1') + "\r"}},
+      {"a wrapping entry", {"5\r", std::string(70, '7')}},
+  };
+  for (const Case& c : cases) {
+    PtySession overwritten;
+    PtySession fresh;
+    ASSERT_TRUE(overwritten.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(overwritten, c.before);
+    Type(fresh, c.before);
+    overwritten.WriteAsShell("\x1b[2J\x1b[Hwall: the system goes down\r\n");
+    Type(overwritten, {"\x0c"});
+    EXPECT_EQ(Screen(overwritten), Screen(fresh)) << c.what;
+    Type(overwritten, {"1\x0c"});
+    Type(fresh, {"1"});
+    EXPECT_EQ(Screen(overwritten), Screen(fresh)) << c.what << ", after a key";
   }
 }
 
@@ -289,6 +326,13 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
   EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
+}
+
+TEST(DumbTerminal, CtrlZAndCtrlLAreDroppedFromTheLine) {
+  PtySession session(OnADumbTerminal());
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("\x1a\x0c" "0\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
 }
 
 // An editor's shell buffer shows the typed text itself and turns the echo

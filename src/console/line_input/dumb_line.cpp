@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::uint8_t kCtrlL = 0x0C;
 
 }  // namespace
 
@@ -16,7 +17,9 @@ std::optional<std::string> ReadDumbLine(ByteSource& bytes) {
     if (read.outcome == ByteRead::Outcome::kRedraw) continue;
     if (!read.Got()) return std::nullopt;
     if (read.byte == '\n') break;
-    if (read.byte == kCtrlZ) continue;  // ignored, as the key decoder ignores it
+    // Ignored, as the key decoder ignores Ctrl+Z; Ctrl+L redraws there,
+    // which means nothing here.
+    if (read.byte == kCtrlZ || read.byte == kCtrlL) continue;
     line += static_cast<char>(read.byte);
   }
   line.resize(LengthOfCharacters(line, LineEditor::kMaxCharacters));

@@ -5,6 +5,9 @@
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kCtrlL = 0x0C;
+
+constexpr bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 Key PlainKey(Key::Kind kind) { return Key{kind, {}}; }
 
@@ -33,6 +36,7 @@ KeyEvent KeyDecoder::NextEvent() {
   const ByteRead read = Next(kForever);
   if (read.outcome == ByteRead::Outcome::kRedraw) return {KeyEvent::Kind::kRedraw, {}};
   if (!read.Got()) return {KeyEvent::Kind::kEnded, {}};
+  if (read.byte == kCtrlL) return {KeyEvent::Kind::kRedraw, {}};
   return {KeyEvent::Kind::kKey, KeyStartingWith(read.byte)};
 }
 
@@ -55,12 +59,20 @@ Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
   }
 }
 
+// Esc with a character right after it is Alt with that character, which
+// terminals send as one write: an extended key, ignored whole. Esc before a
+// control byte (Enter, Backspace, Esc) is Esc, and then that key.
 Key KeyDecoder::AfterEscape() {
   const ByteRead read = Next(kEscapeWaitMs);
-  if (read.Got() && read.byte == '[') return ControlSequence();
-  if (read.Got() && read.byte == 'O') return SingleShift();
-  if (read.Got()) PutBack(read.byte);
-  return PlainKey(Key::Kind::kEscape);
+  if (!read.Got()) return PlainKey(Key::Kind::kEscape);
+  if (read.byte == '[') return ControlSequence();
+  if (read.byte == 'O') return SingleShift();
+  if (IsControlByte(read.byte)) {
+    PutBack(read.byte);
+    return PlainKey(Key::Kind::kEscape);
+  }
+  Character(read.byte);
+  return PlainKey(Key::Kind::kIgnored);
 }
 
 // ESC [ parameters intermediates final; only the plain forms of the editing

@@ -31,7 +31,7 @@ struct Key {
 struct KeyEvent {
   enum class Kind {
     kKey,
-    kRedraw,  // the screen wants drawing again: a resize or a continue
+    kRedraw,  // the screen wants drawing again: a resize, a continue or Ctrl+L
     kEnded,   // the terminal is gone
   };
   Kind kind = Kind::kEnded;
@@ -40,8 +40,9 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-// Turns the bytes of a terminal's keyboard into keys. Escape sequences and
-// mouse reports are consumed whole; what it reads ahead stays for the next key.
+// Turns the bytes of a terminal's keyboard into keys. Escape sequences,
+// mouse reports and Alt with a key are consumed whole; what it reads ahead
+// stays for the next key.
 class KeyDecoder {
  public:
   // How long to wait after Esc for the rest of a sequence.
