@@ -1,9 +1,14 @@
 #include "console/line_input/terminal_bytes.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -56,6 +61,12 @@ class InterruptAfter {
 
 ByteRead::Outcome OutcomeOf(const ByteRead& read) { return read.outcome; }
 
+int g_poll_error = 0;
+int FailingPoll(pollfd*, nfds_t, int) {
+  errno = g_poll_error;
+  return -1;
+}
+
 }  // namespace
 
 TEST(TerminalBytes, KeysTypedAheadAreKeptInOrder) {
@@ -94,4 +105,28 @@ TEST(TerminalBytes, TheEndOfInputStays) {
   EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kEnded);
   MarkContinued();  // a redraw no longer matters
   EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
+}
+
+// A look-ahead whose poll fails has seen no byte yet: it must not become a
+// read that waits for the next key (here one typed a while later).
+TEST(TerminalBytes, AFailingLookAheadHasNoByteYet) {
+  for (const int error : {ENOMEM, EIO, EINVAL}) {
+    g_poll_error = error;
+    PipeTerminal terminal;
+    TerminalBytes bytes(PipeEnd, FailingPoll);
+    terminal.Type("a");
+    ByteRead first = bytes.NextByte(kForever);  // a wait without limit polls otherwise
+    if (first.outcome == ByteRead::Outcome::kRedraw) first = bytes.NextByte(kForever);  // an earlier mark
+    EXPECT_EQ(first.byte, 'a');
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      terminal.Type("b");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kTimedOut) << error;
+    EXPECT_EQ(OutcomeOf(bytes.NextByte(50)), ByteRead::Outcome::kTimedOut) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << error;
+    later.join();
+    EXPECT_EQ(bytes.NextByte(kForever).byte, 'b') << error;
+  }
 }
