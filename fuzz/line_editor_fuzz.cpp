@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t start_column = data[1] % 160;
   Bytes bytes(data + 2, size - 2);
   KeyDecoder decoder(bytes);
-  ScreenModel screen;
+  Screen screen;
   screen.Resize(static_cast<std::size_t>(widths[data[0] % 3]), ScreenModel::kAnyHeight);
   screen.Write(std::string(start_column, '>'));
   LineEditor editor;
@@ -73,15 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const KeyEvent event = decoder.NextEvent();
     if (event.kind != KeyEvent::Kind::kKey) break;
     const Key& key = event.key;
-    std::string echo;
+    screen.Sent();  // the prompt, and the echo checked before
     const auto width = static_cast<std::size_t>(widths[(data[0] + keys) % 3]);
     if (key.kind == Key::Kind::kCharacter &&
         width != screen.Width()) {  // resized now and then, and drawn again
       screen.Resize(width, ScreenModel::kAnyHeight);
       screen.Clear();
-      editor.Redraw(echo);
+      screen.Sent();  // the clear is no echo
+      editor.Redraw();
     }
-    const bool done = editor.Apply(key, echo);
+    const bool done = editor.Apply(key);
+    const std::string& echo = screen.Pending();
     RequireCleanEcho(echo);
     Require(editor.Size() <= LineEditor::kMaxCharacters);
     Require(editor.Cursor() <= editor.Size());

@@ -23,16 +23,15 @@ std::vector<Key> Chars(const std::string& text) {
 // A prompt on a terminal of `width` columns, with the editor echoing into it.
 class EditorOnScreen {
  public:
-  EditorOnScreen(const std::string& prompt, int width, int rows = 6)
-      : screen_(rows, width), prompt_(prompt), rows_(rows) {
-    model_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows));
-    screen_.Feed(prompt);
-    model_.Write(prompt);
-    editor_.Start(model_);
+  EditorOnScreen(const std::string& prompt, int width, int rows = 6) : screen_(rows, width), rows_(rows) {
+    out_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows));
+    out_.Write(prompt);
+    screen_.Feed(Sent());
+    editor_.Start(out_);
   }
   bool Press(const Key& key) {
-    std::string echo;
-    const bool done = editor_.Apply(key, echo);
+    const bool done = editor_.Apply(key);
+    const std::string echo = Sent();
     echoed_ += echo;
     screen_.Feed(echo);
     return done;
@@ -43,22 +42,26 @@ class EditorOnScreen {
   // As the console answers a resize: clear, the prompt, the line and its cursor.
   void Resize(int width) {
     screen_.Resize(rows_, width);
-    model_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows_));
-    model_.Clear();
-    model_.Write(prompt_);
-    std::string redraw = "\x1b[H\x1b[2J" + prompt_;
-    editor_.Redraw(redraw);
-    screen_.Feed(redraw);
+    out_.Resize(static_cast<std::size_t>(width), static_cast<std::size_t>(rows_));
+    out_.Redraw();
+    editor_.Redraw();
+    screen_.Feed(Sent());
   }
   LineEditor& editor() { return editor_; }
   VirtualScreen& screen() { return screen_; }
   const std::string& echoed() const { return echoed_; }
 
  private:
+  // What the editor has sent to the terminal since the last look.
+  std::string Sent() {
+    std::string bytes = out_.Pending();
+    out_.Sent();
+    return bytes;
+  }
+
   VirtualScreen screen_;
-  ScreenModel model_;
+  Screen out_;
   LineEditor editor_;
-  std::string prompt_;
   int rows_;
   std::string echoed_;
 };

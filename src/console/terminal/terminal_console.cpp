@@ -12,7 +12,6 @@
 
 #include "console/handled_signals.h"
 #include "console/line_input/dumb_line.h"
-#include "console/line_input/screen_layout.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/modes.h"
 #include "console/terminal/signals.h"
@@ -27,23 +26,18 @@ bool CannotTakeEscapes() {
   return term != nullptr && std::string_view(term) == "dumb";
 }
 
-// One screen's writes are far less; a text beyond this loses its oldest
-// lines, which have scrolled off any screen by then.
-constexpr std::size_t kScreenTextLimit = 64 * 1024;
-
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), dumb_(CannotTakeEscapes()), bytes_(Terminal), keys_(bytes_) {
+    : Console(files), dumb_(CannotTakeEscapes()), screen_(dumb_), bytes_(Terminal), keys_(bytes_) {
   if (OpenTerminal() < 0) {
     Fail(errno);
     return;
   }
-  output_.reserve(8192);
-  screen_text_.reserve(8192);
   ReadSize();
   if (SaveModes()) {
     if (dumb_) KeepTerminalLineEditing();
+    screen_.SetLineEnd(LineEnd());
     BlockResizeSignal();
     InstallSignalHandlers();
     EnterRawMode();
@@ -56,33 +50,15 @@ TerminalConsole::~TerminalConsole() {
   RestoreTerminal(TCSADRAIN);
 }
 
-void TerminalConsole::ShowClear() {
-  output_ += dumb_ ? LineEnd() : "\x1b[H\x1b[2J";
-  screen_text_.clear();
-  screen_.Clear();
-}
+void TerminalConsole::ShowClear() { screen_.Clear(); }
 
-void TerminalConsole::ShowText(std::string_view text) {
-  output_ += text;
-  screen_.Write(text);
-  KeepOnScreen(text);
-}
+void TerminalConsole::ShowText(std::string_view text) { screen_.Write(text); }
 
-void TerminalConsole::ShowLineEnd() {
-  if (!dumb_) return ShowText("\r\n");
-  output_ += LineEnd();  // such a terminal is never drawn again: nothing to keep
-}
-
-void TerminalConsole::KeepOnScreen(std::string_view text) {
-  screen_text_ += text;
-  if (screen_text_.size() <= kScreenTextLimit) return;
-  const std::size_t line_end = screen_text_.find('\n', screen_text_.size() - kScreenTextLimit / 2);
-  screen_text_.erase(0, line_end == std::string::npos ? screen_text_.size() : line_end + 1);
-}
+void TerminalConsole::ShowLineEnd() { screen_.WriteLineEnd(); }
 
 void TerminalConsole::Flush() {
-  if (Terminal() >= 0 && !WriteAll(Terminal(), output_)) Fail(io_error::kShortWrite);
-  output_.clear();
+  if (Terminal() >= 0 && !WriteAll(Terminal(), screen_.Pending())) Fail(io_error::kShortWrite);
+  screen_.Sent();
 }
 
 // Read at the start and on a resize only: the redraw follows every change.
@@ -116,24 +92,20 @@ std::string TerminalConsole::ReadEditedLine() {
       Redraw();
       continue;
     }
-    if (editor_.Apply(event.key, output_)) break;
+    if (editor_.Apply(event.key)) break;
   }
-  KeepOnScreen(editor_.Shown() + "\r\n");
   return editor_.Text();
 }
 
 // The screen as the same writes and keys would have left it at the new size.
 void TerminalConsole::Redraw() {
   ReadSize();
-  output_ += "\x1b[H\x1b[2J";
-  output_ += screen_text_;
-  screen_.Clear();
-  screen_.Write(screen_text_);
-  editor_.Redraw(output_);
+  screen_.Redraw();
+  editor_.Redraw();
 }
 
 void TerminalConsole::SoundTone(std::uint16_t hertz) {
-  if (SpeakerTone(hertz)) output_ += '\a';
+  if (SpeakerTone(hertz)) screen_.Bell();
 }
 
 void TerminalConsole::Wait(std::uint16_t milliseconds) {

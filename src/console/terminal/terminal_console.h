@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "console/line_input/key_decoder.h"
 #include "console/line_input/line_editor.h"
-#include "console/line_input/screen_layout.h"
+#include "console/line_input/screen.h"
 #include "console/line_input/terminal_bytes.h"
 
 // The real terminal behind the console.
@@ -15,13 +15,13 @@
 // keys, and the LineEditor applies each key to the line and gives the
 // bytes that echo it. Enter ends the line, which goes back to the console.
 //
-// A line becomes a screen here too: what the screens write collects in an
-// output buffer that is sent before every wait for a key, a pause or a file
-// operation. Every write moves the screen model, which the editor starts
-// from. The text written since the last clear is kept as well, so that when
-// the terminal changes size or the program continues after a stop the
-// screen is drawn again: clear, that text, and the line being edited with
-// its cursor.
+// A line becomes a screen here too: what the screens write, and the
+// editor's echo, go through the Screen, which collects the bytes that are
+// sent before every wait for a key, a pause or a file operation, moves its
+// model of the cursor with them, and keeps the text written since the last
+// clear. When the terminal changes size or the program continues after a
+// stop the screen is drawn again: clear, that text, and the line being
+// edited with its cursor.
 
 // The controlling terminal, in raw mode while the program runs; its
 // previous modes come back on every way out. A terminal that cannot take
@@ -46,15 +46,12 @@ class TerminalConsole final : public Console {
  private:
   void Flush();
   void ReadSize();
-  void KeepOnScreen(std::string_view text);
   void Redraw();
   std::string ReadEditedLine();
   std::string ReadDumbTerminalLine();
 
   bool dumb_ = false;
-  std::string output_;
-  std::string screen_text_;  // written since the last clear, at most kScreenTextLimit bytes
-  ScreenModel screen_;
+  Screen screen_;
   TerminalBytes bytes_;
   KeyDecoder keys_;
   LineEditor editor_;
