@@ -221,6 +221,10 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
       {"a mark first, then Backspace", {25, 80}, {"6\r", acute + acute, "\x7f\x7f"}, {"6\r"}},
       {"a mark first, then Esc", {25, 80}, {"6\r", acute, "\x1b"}, {"6\r"}},
       {"a mark first, then a letter", {25, 80}, {"6\r", acute + "A"}, {"6\r", " " + acute + "A"}},
+      {"an overwrite that leaves the cursor at the start of a wrapped row",
+       {25, 80},
+       {"3\r", std::string(52, '0'), "\x1b[D\x1b[D", "5"},
+       {"3\r", std::string(50, '0') + "50", "\x1b[D"}},
       // Alt and a key come as Esc and that key in one write.
       {"Alt+5 after digits", {25, 80}, {"3\r", "123\x1b" "5"}, {"3\r", "123"}},
       {"Alt with a Polish letter between digits", {25, 80}, {"3\r", "12\x1b\xc5\xbc" "3"}, {"3\r", "123"}},

@@ -38,8 +38,13 @@ class Screen {
   // The bytes of one cell of the edited line, `columns` columns wide, at the
   // cursor. Not kept: the editor draws its line again itself.
   void Put(std::string_view bytes, std::size_t columns);
-  // Moves the cursor; false where that row has scrolled off.
+  // Moves the cursor; false where that row has scrolled off. A cursor that
+  // waits after the last column stays there for the next row's start,
+  // where the next character goes all the same.
   bool MoveTo(ScreenPosition target);
+  // The cursor on a cell that holds a character, shown there: at the start
+  // of a row too, not waiting after the last column of the row above.
+  void ShowCursorOn(ScreenPosition cell);
   // Ends the edited line, which the screen showed as `shown`; kept for a redraw.
   void EndLine(std::string_view shown);
   // Sounds the terminal's bell: no column, nothing kept.
@@ -55,6 +60,8 @@ class Screen {
 
  private:
   void KeepForRedraw(std::string_view text);
+  ScreenPosition Settable(ScreenPosition target) const;
+  bool WaitsToWrapInto(ScreenPosition target) const;
 
   bool dumb_;
   std::string line_end_ = "\r\n";
