@@ -225,6 +225,7 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
        {25, 80},
        {"3\r", std::string(52, '0'), "\x1b[D\x1b[D", "5"},
        {"3\r", std::string(50, '0') + "50", "\x1b[D"}},
+      {"Home at the menu, below its lines", {25, 80}, {"12", "\x1b[H", "7"}, {"72", "\x1b[D"}},
       // Alt and a key come as Esc and that key in one write.
       {"Alt+5 after digits", {25, 80}, {"3\r", "123\x1b" "5"}, {"3\r", "123"}},
       {"Alt with a Polish letter between digits", {25, 80}, {"3\r", "12\x1b\xc5\xbc" "3"}, {"3\r", "123"}},

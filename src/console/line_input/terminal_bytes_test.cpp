@@ -61,6 +61,20 @@ class InterruptAfter {
 
 ByteRead::Outcome OutcomeOf(const ByteRead& read) { return read.outcome; }
 
+// Keys typed from another thread a while later, waited for at the end of the scope.
+class TypedLater {
+ public:
+  TypedLater(PipeTerminal& terminal, std::string keys, int milliseconds)
+      : typist_([&terminal, keys, milliseconds] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+          terminal.Type(keys);
+        }) {}
+  ~TypedLater() { typist_.join(); }
+
+ private:
+  std::thread typist_;
+};
+
 int g_poll_error = 0;
 int FailingPoll(pollfd*, nfds_t, int) {
   errno = g_poll_error;
@@ -118,15 +132,12 @@ TEST(TerminalBytes, AFailingLookAheadHasNoByteYet) {
     ByteRead first = bytes.NextByte(kForever);  // a wait without limit polls otherwise
     if (first.outcome == ByteRead::Outcome::kRedraw) first = bytes.NextByte(kForever);  // an earlier mark
     EXPECT_EQ(first.byte, 'a');
-    std::thread later([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      terminal.Type("b");
-    });
+    const TypedLater later(terminal, "b", 300);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kTimedOut) << error;
-    EXPECT_EQ(OutcomeOf(bytes.NextByte(50)), ByteRead::Outcome::kTimedOut) << error;
+    // Asserted: a look-ahead that reads would wait past the last key.
+    ASSERT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kTimedOut) << error;
+    ASSERT_EQ(OutcomeOf(bytes.NextByte(50)), ByteRead::Outcome::kTimedOut) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << error;
-    later.join();
     EXPECT_EQ(bytes.NextByte(kForever).byte, 'b') << error;
   }
 }
