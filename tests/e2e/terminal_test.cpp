@@ -227,11 +227,31 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
        {"3\r", std::string(50, '0') + "50", "\x1b[D"}},
       {"Home at the menu, below its lines", {25, 80}, {"12", "\x1b[H", "7"}, {"72", "\x1b[D"}},
       // Alt and a key come as Esc and that key in one write.
-      {"Alt+5 after digits", {25, 80}, {"3\r", "123\x1b" "5"}, {"3\r", "123"}},
-      {"Alt with a Polish letter between digits", {25, 80}, {"3\r", "12\x1b\xc5\xbc" "3"}, {"3\r", "123"}},
-      {"Alt+5, then Enter", {25, 80}, {"3\r", "123\x1b" "5\r"}, {"3\r", "123\r"}},
+      {"Alt+5 after digits",
+       {25, 80},
+       {"3\r",
+        "123\x1b"
+        "5"},
+       {"3\r", "123"}},
+      {"Alt with a Polish letter between digits",
+       {25, 80},
+       {"3\r",
+        "12\x1b\xc5\xbc"
+        "3"},
+       {"3\r", "123"}},
+      {"Alt+5, then Enter",
+       {25, 80},
+       {"3\r",
+        "123\x1b"
+        "5\r"},
+       {"3\r", "123\r"}},
       {"Esc alone after digits", {25, 80}, {"3\r", "123", "\x1b"}, {"3\r"}},
-      {"Esc and Backspace in one write", {25, 80}, {"3\r", "123\x1b\x7f" "4"}, {"3\r", "4"}},
+      {"Esc and Backspace in one write",
+       {25, 80},
+       {"3\r",
+        "123\x1b\x7f"
+        "4"},
+       {"3\r", "4"}},
   };
   for (const Case& c : cases) {
     PtySession edited(OfSize(c.size));
@@ -336,7 +356,9 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
 TEST(DumbTerminal, CtrlZAndCtrlLAreDroppedFromTheLine) {
   PtySession session(OnADumbTerminal());
   ASSERT_TRUE(session.WaitForText(kPrompt));
-  session.Send("\x1a\x0c" "0\r");
+  session.Send(
+      "\x1a\x0c"
+      "0\r");
   EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
 }
 

@@ -53,9 +53,9 @@ class Tmux {
  public:
   explicit Tmux(std::string program) : program_(std::move(program)) {
     const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern = (tmpdir != nullptr && *tmpdir ? std::string(tmpdir)
-                                                       : std::filesystem::current_path().string()) +
-                          "/tmux-XXXXXX";
+    std::string pattern =
+        (tmpdir != nullptr && *tmpdir ? std::string(tmpdir) : std::filesystem::current_path().string()) +
+        "/tmux-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
     socket_ = directory_ + "/s";
   }
@@ -171,8 +171,8 @@ TEST(Tmux, AWholeDialogueWithAResizeADetachAndAReattach) {
 
   // Keys in one write each, as a paste or a fast typist sends them.
   const std::vector<std::string> steps[] = {
-      {"1\r1010\r", "\r1\r" + std::string(30, '1')},  // results, then an entry
-      {std::string(20, '2') + std::string(25, '\x7f')},   // edits across the new row ends
+      {"1\r1010\r", "\r1\r" + std::string(30, '1')},     // results, then an entry
+      {std::string(20, '2') + std::string(25, '\x7f')},  // edits across the new row ends
       {"\x1b", "0\r"},                                   // erased, typed again while no one looks
   };
   PtySession narrow(OfSize(20, 40));

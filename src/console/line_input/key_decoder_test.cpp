@@ -108,11 +108,17 @@ TEST(Keys, EscapeAndAKeyAtOnceIsAltWithThatKeyOrEscThenAControlKey) {
     std::vector<Key> keys;
   };
   const Case cases[] = {
-      {"Alt+5", "\x1b" "5", {Plain(K::kIgnored)}},
+      {"Alt+5",
+       "\x1b"
+       "5",
+       {Plain(K::kIgnored)}},
       {"Alt+x, then x", "\x1bxx", {Plain(K::kIgnored), Char("x")}},
       {"Alt+space", "\x1b ", {Plain(K::kIgnored)}},
       {"Alt+~", "\x1b~", {Plain(K::kIgnored)}},
-      {"Alt with a Polish letter", "\x1b\xc5\xbc" "1", {Plain(K::kIgnored), Char("1")}},
+      {"Alt with a Polish letter",
+       "\x1b\xc5\xbc"
+       "1",
+       {Plain(K::kIgnored), Char("1")}},
       {"Alt with a euro sign, split", "\x1b\xe2|\x82\xac", {Plain(K::kIgnored)}},
       {"Esc, then Enter", "\x1b\r", {Plain(K::kEscape), Plain(K::kEnter)}},
       {"Esc, then Backspace", "\x1b\x7f", {Plain(K::kEscape), Plain(K::kBackspace)}},
@@ -172,7 +178,9 @@ TEST(Keys, TypeAheadIsKeptInOrder) {
 TEST(Keys, CtrlLIsARedraw) {
   const KeyEvent redraw{KeyEvent::Kind::kRedraw, {}};
   auto key = [](const Key& k) { return KeyEvent{KeyEvent::Kind::kKey, k}; };
-  EXPECT_EQ(Events("1\x0c" "2"), (std::vector<KeyEvent>{key(Char("1")), redraw, key(Char("2"))}));
+  EXPECT_EQ(Events("1\x0c"
+                   "2"),
+            (std::vector<KeyEvent>{key(Char("1")), redraw, key(Char("2"))}));
   EXPECT_EQ(Events("\x1b\x0c"), (std::vector<KeyEvent>{key(Plain(K::kEscape)), redraw}));
   EXPECT_EQ(Events("\x1b[1\x0c"), (std::vector<KeyEvent>{key(Plain(K::kIgnored)), redraw}));
 }

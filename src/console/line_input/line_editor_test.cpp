@@ -174,8 +174,9 @@ TEST(LineEditor, AnEditThatEndsAtTheStartOfAWrappedRowShowsTheCursorThere) {
   };
   const Case cases[] = {
       {"an overwrite in the last column", {Plain(K::kLeft), Plain(K::kLeft), Char("X")}},
-      {"Home, then the row's length", {Plain(K::kHome), Char("X"), Char("2"), Char("3"), Char("4"), Char("5"),
-                                       Char("6"), Char("7"), Char("8")}},
+      {"Home, then the row's length",
+       {Plain(K::kHome), Char("X"), Char("2"), Char("3"), Char("4"), Char("5"), Char("6"), Char("7"),
+        Char("8")}},
   };
   for (const Case& c : cases) {
     EditorOnScreen e(">>", 10);
