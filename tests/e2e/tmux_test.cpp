@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -106,7 +108,27 @@ class Tmux {
   std::string Pane() const { return Trimmed(Run({"capture-pane", "-p", "-t", "k"})); }
   std::string Cursor() const { return Run({"display-message", "-p", "-t", "k", "#{cursor_y},#{cursor_x}"}); }
   std::string Shown() const { return "cursor " + Cursor() + Pane(); }
-  std::string Dead() const { return Run({"display-message", "-p", "-t", "k", "#{pane_dead_status}"}); }
+  // The program's exit status once its pane is dead, -1 before. tmux may
+  // mark the pane dead (its terminal closed) before it collects the status;
+  // until then the kernel keeps it with the zombie, in the last field of
+  // /proc/PID/stat.
+  int ExitStatus() const {
+    std::istringstream pane(
+        Run({"display-message", "-p", "-t", "k", "#{pane_dead} #{pane_pid} #{pane_dead_status}"}));
+    int dead = 0;
+    std::string pid;
+    std::string status;
+    pane >> dead >> pid >> status;
+    if (dead != 1) return -1;
+    if (!status.empty()) return std::stoi(status);
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t last = line.rfind(' ');
+    if (last == std::string::npos) return -1;
+    const int wait_status = std::stoi(line.substr(last + 1));
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
 
   bool WaitUntil(const std::function<bool()>& done) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -208,5 +230,6 @@ TEST(Tmux, AWholeDialogueWithAResizeADetachAndAReattach) {
   EXPECT_EQ(Shown(again), Shown(narrow)) << "attached again";
 
   tmux.Run({"send-keys", "-t", "k", "-l", "\r0\r"});
-  ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.Dead() == "0\n"; })) << tmux.Dead();
+  ASSERT_TRUE(tmux.WaitUntil([&] { return tmux.ExitStatus() >= 0; })) << tmux.Shown();
+  EXPECT_EQ(tmux.ExitStatus(), 0);
 }
