@@ -89,7 +89,8 @@ std::string MakeDirectory(const char* name, int files) {
   const std::string path = std::filesystem::absolute(name);
   std::filesystem::remove_all(path);
   std::filesystem::create_directory(path);
-  for (int i = 0; i < files; ++i) close(open((path + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
+  for (int i = 0; i < files; ++i)
+    close(open((path + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
   WriteOnce((path + "/tabela.txt").c_str(), "old table");
   sync();
   return path;

@@ -13,7 +13,9 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
@@ -96,6 +98,39 @@ TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
     EXPECT_TRUE(session.Output().starts_with("Runtime error " + std::to_string(status) + " at 0x"))
         << c.wait << ": " << session.Output();
     EXPECT_EQ(FunctionOfReport(session.Output()), c.function) << c.wait;
+  }
+}
+
+// A look-ahead for the next byte whose poll fails (ENOMEM, EIO) has seen
+// no byte yet: the program shows what the same keys show without the fault,
+// and does not wait for one key more.
+TEST(Faults, AFailingLookAheadIsNoByteYet) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"after a CR", {"6\r"}},
+      {"at the escape wait", {"6\r", "ff\x1b"}},
+      {"inside a UTF-8 character", {"6\r", "\xc5"}},
+      {"Enter after a CR", {"6\r", "ff\r"}},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.before_start = WithPreloadedFault("FAIL_POLL", "1");
+    PtySession failing(options);
+    PtySession fresh;
+    ASSERT_TRUE(failing.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    for (const std::string& keys : c.steps) {
+      failing.Send(keys);
+      fresh.Send(keys);
+      failing.Settle(700);  // longer than the wait for the rest of a character
+      fresh.Settle(700);
+    }
+    EXPECT_EQ(failing.ScreenText(), fresh.ScreenText()) << c.what;
+    EXPECT_EQ(failing.screen().CursorColumn(), fresh.screen().CursorColumn()) << c.what;
+    EXPECT_EQ(failing.screen().CursorRow(), fresh.screen().CursorRow()) << c.what;
   }
 }
 

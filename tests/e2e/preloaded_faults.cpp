@@ -1,9 +1,11 @@
 // Faults that the real system will not give on demand, put into the real
 // program from outside: this library is loaded before the C library
-// (LD_PRELOAD) and stands in for two of its calls. The program itself has
+// (LD_PRELOAD) and stands in for three of its calls. The program itself has
 // no hook for them. Each fault is asked for through the environment:
 //   FAIL_TCSETATTR=N   the N-th tcsetattr fails with EIO, once
 //   FAIL_TCSETATTR=N+  every tcsetattr from the N-th on fails with EIO
+//   FAIL_POLL=1        every poll fails with ENOMEM, as under memory
+//                      pressure (ppoll, the wait without limit, works)
 //   OVERFLOW_STACK_ON_READ=1  the first read that gets bytes overflows the
 //                             stack, as a runaway recursion would
 //   FAIL_FALLOCATE=1     every fallocate fails with EOPNOTSUPP, as on a file
@@ -16,6 +18,7 @@
 //                         when a signal lands while the terminal opens
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -33,6 +36,7 @@ using TcsetattrCall = int (*)(int, int, const termios*);
 using ReadCall = ssize_t (*)(int, void*, size_t);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
 using OpenCall = int (*)(const char*, int, ...);
+using PollCall = int (*)(pollfd*, nfds_t, int);
 
 // Found before main, since the program calls these in signal handlers too.
 TcsetattrCall g_tcsetattr = nullptr;
@@ -44,9 +48,11 @@ std::atomic<bool> g_interrupt_tty_open{false};
 bool g_fail_fallocate = false;
 int g_signal_after_growth = 0;
 std::atomic<bool> g_growing{false};  // a fallocate failed, its growth not yet signalled
-long g_fail_from = 0;                // 0: no tcsetattr fails
+PollCall g_poll = nullptr;
+long g_fail_from = 0;  // 0: no tcsetattr fails
 bool g_fail_on = false;
 bool g_overflow = false;
+bool g_fail_poll = false;
 std::atomic<long> g_tcsetattr_calls{0};
 volatile bool g_never = false;
 
@@ -59,12 +65,14 @@ volatile bool g_never = false;
   g_interrupt_tty_open = std::getenv("INTERRUPT_TTY_OPEN") != nullptr;
   g_fail_fallocate = std::getenv("FAIL_FALLOCATE") != nullptr;
   if (const char* signal = std::getenv("SIGNAL_AFTER_GROWTH")) g_signal_after_growth = std::atoi(signal);
+  g_poll = reinterpret_cast<PollCall>(dlsym(RTLD_NEXT, "poll"));
   if (const char* fail = std::getenv("FAIL_TCSETATTR")) {
     char* end = nullptr;
     g_fail_from = std::strtol(fail, &end, 10);
     g_fail_on = *end == '+';
   }
   g_overflow = std::getenv("OVERFLOW_STACK_ON_READ") != nullptr;
+  g_fail_poll = std::getenv("FAIL_POLL") != nullptr;
 }
 
 [[gnu::noinline]] int Deeper(int depth) {
@@ -144,4 +152,12 @@ extern "C" int open64(const char* path, int flags, ...) {
   const mode_t mode = ModeOf(flags, arguments);
   va_end(arguments);
   return InterruptedTtyOpen(path) ? -1 : g_open64(path, flags, mode);
+}
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeout_ms) {
+  if (g_fail_poll) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return g_poll(fds, count, timeout_ms);
 }

@@ -46,6 +46,10 @@ PtySession::PtySession(const Options& options)
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
   slave_name_ = ttyname(slave);
   tcgetattr(slave, &modes_before_);
+  if (options.client_modes) {
+    options.client_modes(modes_before_);
+    tcsetattr(slave, TCSANOW, &modes_before_);
+  }
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
   int pid_pipe[2];

@@ -29,6 +29,9 @@ class PtySession {
     // Run it as a shell runs a job, in a process group of its own under a
     // parent in the same session, so that stop signals really stop it.
     bool as_job = false;
+    // The modes the client sets on the terminal before the program starts
+    // (an editor's shell buffer turns the echo off, say).
+    std::function<void(termios&)> client_modes;
     // Runs in the program's own process just before it starts: limits, a
     // signal mask or an environment that it inherits.
     std::function<void()> before_start;

@@ -160,6 +160,48 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
+// A program that leads its own session (tmux new, ssh -t, script -c) has no
+// shell to take a stop: the kernel drops it, and the program goes on with
+// the terminal as it ran it, keys and all. A continue after that changes
+// nothing either.
+TEST(Continue, AStopThatNoShellCanTakeLeavesTheTerminalAsItRan) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> environment;
+  };
+  const Case cases[] = {
+      {"the line editor", {}},
+      {"a dumb terminal", {"TERM=dumb"}},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.environment = c.environment;
+    PtySession leader(options);  // setsid, with no shell: as a session manager starts it
+    PtySession fresh(options);
+    ASSERT_TRUE(leader.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(leader, {"3\r"});
+    Type(fresh, {"3\r"});
+    const termios running = leader.Modes();
+    leader.Signal(SIGTSTP);
+    leader.Settle(200);
+    EXPECT_FALSE(leader.IsStopped()) << c.what;
+    EXPECT_TRUE(SameModes(leader.Modes(), running)) << c.what << ", after the stop";
+    Type(leader, {"12\x1b[D9\x03"});
+    Type(fresh, {"12\x1b[D9\x03"});
+    EXPECT_EQ(Screen(leader), Screen(fresh)) << c.what << ", keys after the stop";
+    leader.Signal(SIGCONT);
+    leader.Settle(200);
+    EXPECT_TRUE(SameModes(leader.Modes(), running)) << c.what << ", after a continue";
+    leader.Signal(SIGTSTP);  // and once more
+    leader.Settle(200);
+    Type(leader, {"\r", "\r"});
+    Type(fresh, {"\r", "\r"});
+    EXPECT_EQ(Screen(leader), Screen(fresh)) << c.what << ", keys after a continue";
+    EXPECT_EQ(leader.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what;
+  }
+}
+
 // Edits show as the same line typed straight away would.
 TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
   struct Case {
@@ -179,6 +221,37 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
       {"a mark first, then Backspace", {25, 80}, {"6\r", acute + acute, "\x7f\x7f"}, {"6\r"}},
       {"a mark first, then Esc", {25, 80}, {"6\r", acute, "\x1b"}, {"6\r"}},
       {"a mark first, then a letter", {25, 80}, {"6\r", acute + "A"}, {"6\r", " " + acute + "A"}},
+      {"an overwrite that leaves the cursor at the start of a wrapped row",
+       {25, 80},
+       {"3\r", std::string(52, '0'), "\x1b[D\x1b[D", "5"},
+       {"3\r", std::string(50, '0') + "50", "\x1b[D"}},
+      {"Home at the menu, below its lines", {25, 80}, {"12", "\x1b[H", "7"}, {"72", "\x1b[D"}},
+      // Alt and a key come as Esc and that key in one write.
+      {"Alt+5 after digits",
+       {25, 80},
+       {"3\r",
+        "123\x1b"
+        "5"},
+       {"3\r", "123"}},
+      {"Alt with a Polish letter between digits",
+       {25, 80},
+       {"3\r",
+        "12\x1b\xc5\xbc"
+        "3"},
+       {"3\r", "123"}},
+      {"Alt+5, then Enter",
+       {25, 80},
+       {"3\r",
+        "123\x1b"
+        "5\r"},
+       {"3\r", "123\r"}},
+      {"Esc alone after digits", {25, 80}, {"3\r", "123", "\x1b"}, {"3\r"}},
+      {"Esc and Backspace in one write",
+       {25, 80},
+       {"3\r",
+        "123\x1b\x7f"
+        "4"},
+       {"3\r", "4"}},
   };
   for (const Case& c : cases) {
     PtySession edited(OfSize(c.size));
@@ -188,6 +261,37 @@ TEST(Editing, TheScreenShowsTheLineAsTypedStraightAway) {
     Type(edited, c.edited);
     Type(typed, c.typed);
     EXPECT_EQ(Screen(edited), Screen(typed)) << c.what;
+  }
+}
+
+// Ctrl+L draws the screen again, as a resize does, wherever the program
+// waits for a key: a session manager that attaches again sends it, and so
+// does a person whose screen something else wrote over.
+TEST(Redraw, CtrlLDrawsTheScreenAgainWhereverTheProgramWaits) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;
+  };
+  const Case cases[] = {
+      {"the menu", {}},
+      {"an entry with the cursor at Home", {"1\r", "1010", "\x1b[H"}},
+      {"the wait for Enter after results", {"6\r", "ff\r"}},
+      {"the wait for Enter after a too-big entry", {"1\r", std::string(17, '1') + "\r"}},
+      {"a wrapping entry", {"5\r", std::string(70, '7')}},
+  };
+  for (const Case& c : cases) {
+    PtySession overwritten;
+    PtySession fresh;
+    ASSERT_TRUE(overwritten.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    Type(overwritten, c.before);
+    Type(fresh, c.before);
+    overwritten.WriteAsShell("\x1b[2J\x1b[Hwall: the system goes down\r\n");
+    Type(overwritten, {"\x0c"});
+    EXPECT_EQ(Screen(overwritten), Screen(fresh)) << c.what;
+    Type(overwritten, {"1\x0c"});
+    Type(fresh, {"1"});
+    EXPECT_EQ(Screen(overwritten), Screen(fresh)) << c.what << ", after a key";
   }
 }
 
@@ -220,8 +324,7 @@ TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {
     }
     EXPECT_EQ(dumb.WaitForExit(), other.WaitForExit()) << c.what;
     EXPECT_EQ(dumb.screen().Bells(), other.screen().Bells()) << c.what;
-    // The terminal's output processing makes the program's CR LF into CR CR LF.
-    const std::string received = Replaced(dumb.TakeWritten(), "\r\r\n", "\r\n");
+    const std::string received = dumb.TakeWritten();
     EXPECT_EQ(received.find('\x1b'), std::string::npos) << c.what;
     EXPECT_EQ(received, Replaced(other.TakeWritten(), "\x1b[H\x1b[2J", "\r\n")) << c.what;
   }
@@ -248,6 +351,59 @@ TEST(DumbTerminal, TheTerminalEditsTheLineAndNoKeyEndsOrStopsTheProgram) {
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
   EXPECT_EQ(session.TakeWritten().find('\x1b'), std::string::npos);
+}
+
+TEST(DumbTerminal, CtrlZAndCtrlLAreDroppedFromTheLine) {
+  PtySession session(OnADumbTerminal());
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send(
+      "\x1a\x0c"
+      "0\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+}
+
+// An editor's shell buffer shows the typed text itself and turns the echo
+// off; a client that reads the bytes as they come may turn the output
+// processing off. Either way the line is seen once and every line end
+// arrives as CR LF, once.
+TEST(DumbTerminal, TheEchoAndOutputModesStayAsTheClientLeftThem) {
+  struct Case {
+    const char* what;
+    std::function<void(termios&)> client_modes;
+  };
+  const Case cases[] = {
+      {"a terminal that echoes", [](termios&) {}},
+      {"a shell buffer with the echo off", [](termios& modes) { modes.c_lflag &= ~tcflag_t{ECHO}; }},
+      {"the echo off, and no CR added to a line feed",
+       [](termios& modes) {
+         modes.c_lflag &= ~tcflag_t{ECHO};
+         modes.c_oflag &= ~tcflag_t{ONLCR};
+       }},
+      {"the echo and output processing off",
+       [](termios& modes) {
+         modes.c_lflag &= ~tcflag_t{ECHO};
+         modes.c_oflag &= ~tcflag_t{OPOST};
+       }},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options = OnADumbTerminal();
+    options.client_modes = c.client_modes;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+    const termios before = session.ModesBefore();
+    const termios running = session.Modes();
+    EXPECT_EQ(running.c_lflag & ECHO, before.c_lflag & ECHO) << c.what;
+    EXPECT_EQ(running.c_oflag, before.c_oflag) << c.what;
+    EXPECT_EQ(running.c_lflag & (ICANON | ISIG), tcflag_t{ICANON}) << c.what;
+    session.Send("#\r");  // a wrong choice
+    session.Settle(250);  // longer than the pauses of its beep
+    session.Send("0\r");
+    EXPECT_EQ(session.WaitForExit(), 0) << c.what;
+    const std::string received = session.TakeWritten();
+    EXPECT_EQ(received.find('#') != std::string::npos, (before.c_lflag & ECHO) != 0) << c.what;
+    EXPECT_EQ(Replaced(received, "\r\n", "").find_first_of("\r\n"), std::string::npos) << c.what;
+    EXPECT_TRUE(SameModes(session.Modes(), before)) << c.what;
+  }
 }
 
 // The export waits for a reader of a FIFO named like the table, the cleared

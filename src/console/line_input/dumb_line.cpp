@@ -11,7 +11,9 @@ std::optional<std::string> ReadDumbLine(ByteSource& bytes) {
     if (read.kind == ByteRead::Kind::kRedraw) continue;
     if (!read.Got()) return std::nullopt;
     if (read.byte == '\n') break;
-    if (IsIgnoredKeyByte(read.byte)) continue;
+    // Ignored, as the key decoder ignores them: Ctrl+L draws the screen
+    // again there, which a dumb terminal's line has no use for.
+    if (IsIgnoredKeyByte(read.byte) || read.byte == kRedrawKeyByte) continue;
     line += static_cast<char>(read.byte);
   }
   line.resize(LengthOfCharacters(line, LineEditor::kMaxCharacters));

@@ -47,6 +47,10 @@ TEST(DumbLine, TheLineUpToItsEndAtMost254CharactersWhole) {
        "1\x1a"
        "0\n",
        "10"},
+      {"and Ctrl+L, which redraws elsewhere",
+       "1\x0c"
+       "0\n",
+       "10"},
       {"254 characters", std::string(254, '7') + "\n", std::string(254, '7')},
       {"more are dropped", std::string(300, '7') + "\n", std::string(254, '7')},
       {"two-byte characters counted as one", Times(300, a_ogonek) + "\n", Times(254, a_ogonek)},

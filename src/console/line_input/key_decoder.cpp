@@ -6,6 +6,8 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 
+constexpr bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
 Key PlainKey(Key::Kind kind) { return Key{kind, {}}; }
 
 Key EditingKey(std::uint8_t final_byte) {
@@ -33,6 +35,7 @@ KeyEvent KeyDecoder::NextEvent() {
   const ByteRead read = Next(kForever);
   if (read.kind == ByteRead::Kind::kRedraw) return {KeyEvent::Kind::kRedraw, {}};
   if (!read.Got()) return {KeyEvent::Kind::kEnded, {}};
+  if (read.byte == kRedrawKeyByte) return {KeyEvent::Kind::kRedraw, {}};
   return {KeyEvent::Kind::kKey, KeyStartingWith(read.byte)};
 }
 
@@ -55,12 +58,20 @@ Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
   }
 }
 
+// Esc with a character right after it is Alt with that character, which
+// terminals send as one write: an extended key, ignored whole. Esc before a
+// control byte (Enter, Backspace, Esc) is Esc, and then that key.
 Key KeyDecoder::AfterEscape() {
   const ByteRead read = Next(kEscapeWaitMs);
-  if (read.Got() && read.byte == '[') return ControlSequence();
-  if (read.Got() && read.byte == 'O') return SingleShift();
-  if (read.Got()) PutBack(read.byte);
-  return PlainKey(Key::Kind::kEscape);
+  if (!read.Got()) return PlainKey(Key::Kind::kEscape);
+  if (read.byte == '[') return ControlSequence();
+  if (read.byte == 'O') return SingleShift();
+  if (IsControlByte(read.byte)) {
+    PutBack(read.byte);
+    return PlainKey(Key::Kind::kEscape);
+  }
+  Character(read.byte);
+  return PlainKey(Key::Kind::kIgnored);
 }
 
 // ESC [ parameters intermediates final; only the plain forms of the editing

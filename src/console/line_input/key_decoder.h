@@ -31,7 +31,7 @@ struct Key {
 struct KeyEvent {
   enum class Kind {
     kKey,
-    kRedraw,  // the screen wants drawing again: a resize or a continue
+    kRedraw,  // the screen wants drawing again: a resize, a continue or Ctrl+L
     kEnded,   // the terminal is gone
   };
   Kind kind = Kind::kEnded;
@@ -45,8 +45,12 @@ struct KeyEvent {
 // same keys give the same entries.
 constexpr bool IsIgnoredKeyByte(std::uint8_t byte) { return byte == 0x1A; }
 
-// Turns the bytes of a terminal's keyboard into keys. Escape sequences and
-// mouse reports are consumed whole; what it reads ahead stays for the next key.
+// Ctrl+L: no entry holds it; it draws the screen again.
+constexpr std::uint8_t kRedrawKeyByte = 0x0C;
+
+// Turns the bytes of a terminal's keyboard into keys. Escape sequences,
+// mouse reports and Alt with a key are consumed whole; what it reads ahead
+// stays for the next key.
 class KeyDecoder {
  public:
   // How long to wait after Esc for the rest of a sequence.

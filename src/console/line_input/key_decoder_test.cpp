@@ -95,8 +95,38 @@ TEST(Keys, OtherSequencesVanishWhole) {
 TEST(Keys, LoneEscapeIsToldFromASequenceByAPause) {
   EXPECT_EQ(Decode("\x1b"), std::vector<Key>{Plain(K::kEscape)});
   EXPECT_EQ(Decode("\x1b|[C"), (std::vector<Key>{Plain(K::kEscape), Char("["), Char("C")}));
-  EXPECT_EQ(Decode("\x1bx"), (std::vector<Key>{Plain(K::kEscape), Char("x")}));
+  EXPECT_EQ(Decode("\x1b|x"), (std::vector<Key>{Plain(K::kEscape), Char("x")}));
   EXPECT_EQ(Decode("\x1b\x1b[D"), (std::vector<Key>{Plain(K::kEscape), Plain(K::kLeft)}));
+}
+
+// A terminal sends Alt and a key as Esc and that key, in one write: an
+// extended key, ignored whole. Esc before a control byte is Esc all the same.
+TEST(Keys, EscapeAndAKeyAtOnceIsAltWithThatKeyOrEscThenAControlKey) {
+  struct Case {
+    const char* what;
+    const char* bytes;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"Alt+5",
+       "\x1b"
+       "5",
+       {Plain(K::kIgnored)}},
+      {"Alt+x, then x", "\x1bxx", {Plain(K::kIgnored), Char("x")}},
+      {"Alt+space", "\x1b ", {Plain(K::kIgnored)}},
+      {"Alt+~", "\x1b~", {Plain(K::kIgnored)}},
+      {"Alt with a Polish letter",
+       "\x1b\xc5\xbc"
+       "1",
+       {Plain(K::kIgnored), Char("1")}},
+      {"Alt with a euro sign, split", "\x1b\xe2|\x82\xac", {Plain(K::kIgnored)}},
+      {"Esc, then Enter", "\x1b\r", {Plain(K::kEscape), Plain(K::kEnter)}},
+      {"Esc, then Backspace", "\x1b\x7f", {Plain(K::kEscape), Plain(K::kBackspace)}},
+      {"Esc, then Esc", "\x1b\x1b", {Plain(K::kEscape), Plain(K::kEscape)}},
+      {"Esc, then Ctrl+C", "\x1b\x03", {Plain(K::kEscape), Char("\x03")}},
+      {"Esc, a pause, then 5", "\x1b|5", {Plain(K::kEscape), Char("5")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
 }
 
 TEST(Keys, ABrokenSequenceGivesBackTheByteThatEndedIt) {
@@ -142,6 +172,17 @@ TEST(Keys, TypeAheadIsKeptInOrder) {
   EXPECT_EQ(Decode("1\r\n23\r"),
             (std::vector<Key>{Char("1"), Plain(K::kEnter), Char("2"), Char("3"), Plain(K::kEnter)}));
   EXPECT_EQ(Decode("\x03"), std::vector<Key>{Char("\x03")});  // Ctrl+C is a character
+}
+
+// Ctrl+L asks for the screen again, as a resize does; it is no key.
+TEST(Keys, CtrlLIsARedraw) {
+  const KeyEvent redraw{KeyEvent::Kind::kRedraw, {}};
+  auto key = [](const Key& k) { return KeyEvent{KeyEvent::Kind::kKey, k}; };
+  EXPECT_EQ(Events("1\x0c"
+                   "2"),
+            (std::vector<KeyEvent>{key(Char("1")), redraw, key(Char("2"))}));
+  EXPECT_EQ(Events("\x1b\x0c"), (std::vector<KeyEvent>{key(Plain(K::kEscape)), redraw}));
+  EXPECT_EQ(Events("\x1b[1\x0c"), (std::vector<KeyEvent>{key(Plain(K::kIgnored)), redraw}));
 }
 
 TEST(Keys, ARedrawIsAnEventBetweenKeysAndTheEndComesOnce) {

@@ -32,7 +32,7 @@ void LineEditor::Start(Screen& screen) {
 void LineEditor::Redraw() {
   start_ = screen_->Cursor();
   Draw(0, size_, Layout(size_));
-  screen_->MoveTo(Layout(cursor_));
+  PlaceCursor();
 }
 
 bool LineEditor::Apply(const Key& key) {
@@ -49,8 +49,18 @@ bool LineEditor::Apply(const Key& key) {
     case Key::Kind::kEnter: Finish(); return true;
     case Key::Kind::kIgnored: break;
   }
-  screen_->MoveTo(Layout(cursor_));
+  PlaceCursor();
   return false;
+}
+
+// At the line's end a cursor waiting after the last column is where typing
+// goes on, as on a line typed straight away; on a character it shows there.
+void LineEditor::PlaceCursor() {
+  if (cursor_ < size_) {
+    screen_->ShowCursorOn(Layout(cursor_));
+  } else {
+    screen_->MoveTo(Layout(cursor_));
+  }
 }
 
 std::string LineEditor::Text() const {

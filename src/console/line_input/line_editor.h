@@ -51,6 +51,7 @@ class LineEditor {
   void RemoveLast();
   void Erase();
   void Finish();
+  void PlaceCursor();
 
   // Where character `index` starts; Layout(size_) is the end of the line.
   ScreenPosition Layout(std::size_t index) const;

@@ -165,6 +165,31 @@ TEST(LineEditor, PendingWrapAfterTheLastColumn) {
   EXPECT_EQ(e.screen().Row(0), ">>1");
 }
 
+// A character stands there: the cursor is shown on it, not in the last
+// column of the row above, where it would wait to wrap.
+TEST(LineEditor, AnEditThatEndsAtTheStartOfAWrappedRowShowsTheCursorThere) {
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"an overwrite in the last column", {Plain(K::kLeft), Plain(K::kLeft), Char("X")}},
+      {"Home, then the row's length",
+       {Plain(K::kHome), Char("X"), Char("2"), Char("3"), Char("4"), Char("5"), Char("6"), Char("7"),
+        Char("8")}},
+  };
+  for (const Case& c : cases) {
+    EditorOnScreen e(">>", 10);
+    e.Press(Chars("123456789"));  // the 9 on the second row
+    e.Press(c.keys);
+    EXPECT_EQ(e.screen().CursorRow(), 1) << c.what;
+    EXPECT_EQ(e.screen().CursorColumn(), 0) << c.what;
+    e.Press(Char("Y"));
+    EXPECT_EQ(e.screen().Row(1), "Y") << c.what;
+    EXPECT_EQ(e.screen().CursorColumn(), 1) << c.what;
+  }
+}
+
 TEST(LineEditor, EnterPutsTheLineEndAfterAWrappedLine) {
   EditorOnScreen e(">>", 10);
   e.Press(Chars("1234567890ab"));

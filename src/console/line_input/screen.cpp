@@ -19,8 +19,15 @@ void Screen::Write(std::string_view text) {
   KeepForRedraw(text);
 }
 
+void Screen::WriteLineEnd() {
+  output_ += line_end_;
+  model_.Return();
+  model_.LineFeed();
+  KeepForRedraw("\r\n");
+}
+
 void Screen::Clear() {
-  output_ += dumb_ ? std::string_view("\r\n") : kClearSequence;
+  output_ += dumb_ ? line_end_ : kClearSequence;
   kept_.clear();
   model_.Clear();
 }
@@ -37,13 +44,32 @@ void Screen::Put(std::string_view bytes, std::size_t columns) {
   model_.Put(columns);
 }
 
+// The cursor cannot be put after the last column; the next row's start serves.
+ScreenPosition Screen::Settable(ScreenPosition target) const {
+  return target.column >= model_.Width() ? ScreenPosition{target.row + 1, 0} : target;
+}
+
+bool Screen::WaitsToWrapInto(ScreenPosition target) const {
+  const ScreenPosition now = model_.Cursor();
+  return now.column >= model_.Width() && target == ScreenPosition{now.row + 1, 0};
+}
+
+void Screen::ShowCursorOn(ScreenPosition cell) {
+  cell = Settable(cell);
+  if (!WaitsToWrapInto(cell) || !model_.Visible(cell.row)) {
+    MoveTo(cell);
+    return;
+  }
+  output_ += "\r\n";
+  model_.Return();
+  model_.LineFeed();
+}
+
 bool Screen::MoveTo(ScreenPosition target) {
   const ScreenPosition now = model_.Cursor();
   if (target == now) return true;
-  // The cursor cannot be put after the last column; the next row's start serves.
-  if (target.column >= model_.Width()) target = {target.row + 1, 0};
-  if (now.column >= model_.Width() && target == ScreenPosition{now.row + 1, 0}) return true;
-  if (target == now) return true;
+  target = Settable(target);
+  if (target == now || WaitsToWrapInto(target)) return true;
   if (!model_.Visible(target.row)) return false;
   if (target.row < now.row) {
     output_ += "\x1b[" + std::to_string(now.row - target.row) + "A";

@@ -22,6 +22,9 @@ TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
       {"an overlong slash", "\xc0\xaf", -1},
       {"an overlong slash in three bytes", "\xe0\x80\xaf", -1},
       {"an overlong slash in four bytes", "\xf0\x80\x80\xaf", -1},
+      // Too small for their length, though each fits the next shorter form.
+      {"an overlong no-break space in three bytes", "\xe0\x82\xa0", -1},
+      {"an overlong Samaritan letter in four bytes", "\xf0\x80\xa0\x80", -1},
       {"a no-break space", "\xc2\xa0", 1},
       {"a surrogate", "\xed\xa0\x80", -1},
   };

@@ -39,6 +39,33 @@ TEST(Screen, ADumbTerminalIsClearedByALineEnd) {
   EXPECT_EQ(screen.Cursor(), (ScreenPosition{}));
 }
 
+// Where the terminal adds the CR itself, a line end sends LF alone and the
+// cursor still goes to the next row's start.
+TEST(Screen, ALineEndIsTheTerminalsOwn) {
+  struct Case {
+    const char* what;
+    bool dumb;
+    std::string_view line_end;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"CR LF", false, "\r\n", "menu\r\n\x1b[H\x1b[2Jx\r\n"},
+      {"a dumb terminal's CR LF", true, "\r\n", "menu\r\n\r\nx\r\n"},
+      {"a dumb terminal's LF", true, "\n", "menu\n\nx\n"},
+  };
+  for (const Case& c : cases) {
+    Screen screen(c.dumb);
+    screen.SetLineEnd(c.line_end);
+    screen.Write("menu");
+    screen.WriteLineEnd();
+    screen.Clear();
+    screen.Write("x");
+    screen.WriteLineEnd();
+    EXPECT_EQ(Sent(screen), c.sent) << c.what;
+    EXPECT_EQ(screen.Cursor(), (ScreenPosition{1, 0})) << c.what;
+  }
+}
+
 TEST(Screen, EveryByteMovesTheCursorWithIt) {
   struct Case {
     const char* what;

@@ -20,14 +20,6 @@ bool TakeRedrawMark() {
   return true;
 }
 
-// Waits for the terminal to be readable; a wait without limit also ends
-// when a resize signal arrives, which is let through only here.
-int WaitReadable(int fd, WaitMs wait) {
-  pollfd ready{fd, POLLIN, 0};
-  if (wait) return poll(&ready, 1, *wait);
-  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
-}
-
 }  // namespace
 
 void MarkResized() { g_resized = 1; }
@@ -42,6 +34,14 @@ void BlockResizeSignal() {
 }
 
 const sigset_t& WaitMaskWithResize() { return g_wait_mask; }
+
+// Waits for the terminal to be readable; a wait without limit also ends
+// when a resize signal arrives, which is let through only here.
+int TerminalBytes::WaitReadable(int fd, WaitMs wait) const {
+  pollfd ready{fd, POLLIN, 0};
+  if (wait) return look_ahead_(&ready, 1, *wait);
+  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
+}
 
 ByteRead TerminalBytes::NextByte(WaitMs wait) {
   if (start_ == end_) {
@@ -62,7 +62,9 @@ ByteRead::Kind TerminalBytes::Fill(WaitMs wait) {
       if (!wait && TakeRedrawMark()) return ByteRead::Kind::kRedraw;
       continue;
     }
-    if (polled == 0) return ByteRead::Kind::kTimedOut;
+    // A look-ahead that fails (ENOMEM, say) has seen no byte yet; a read
+    // now would wait for a key that may never come.
+    if (polled == 0 || (polled < 0 && wait)) return ByteRead::Kind::kTimedOut;
     const ssize_t got = read(fd, buffer_, sizeof buffer_);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) {

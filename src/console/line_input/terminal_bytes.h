@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <cstddef>
@@ -27,15 +28,22 @@ const sigset_t& WaitMaskWithResize();
 // end of input (or an error), every later read gives the end again.
 class TerminalBytes final : public ByteSource {
  public:
+  // How the reader looks ahead for a byte within a limit: poll(2), or a
+  // test's stand-in.
+  using LookAhead = int (*)(pollfd* fds, nfds_t count, int timeout_ms);
+
   // `terminal` gives the terminal's one descriptor, asked at each read
   // from whoever holds it.
-  explicit TerminalBytes(int (*terminal)()) : terminal_(terminal) {}
+  explicit TerminalBytes(int (*terminal)(), LookAhead look_ahead = poll)
+      : terminal_(terminal), look_ahead_(look_ahead) {}
   ByteRead NextByte(WaitMs wait) override;
 
  private:
   ByteRead::Kind Fill(WaitMs wait);
+  int WaitReadable(int fd, WaitMs wait) const;
 
   int (*terminal_)();
+  LookAhead look_ahead_;
   bool ended_ = false;
   unsigned char buffer_[4096];
   std::size_t start_ = 0;

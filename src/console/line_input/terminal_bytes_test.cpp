@@ -1,9 +1,14 @@
 #include "console/line_input/terminal_bytes.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -56,6 +61,26 @@ class InterruptAfter {
 
 ByteRead::Kind KindOf(const ByteRead& read) { return read.kind; }
 
+// Keys typed from another thread a while later, waited for at the end of the scope.
+class TypedLater {
+ public:
+  TypedLater(PipeTerminal& terminal, std::string keys, int milliseconds)
+      : typist_([&terminal, keys, milliseconds] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+          terminal.Type(keys);
+        }) {}
+  ~TypedLater() { typist_.join(); }
+
+ private:
+  std::thread typist_;
+};
+
+int g_poll_error = 0;
+int FailingPoll(pollfd*, nfds_t, int) {
+  errno = g_poll_error;
+  return -1;
+}
+
 }  // namespace
 
 TEST(TerminalBytes, KeysTypedAheadAreKeptInOrder) {
@@ -94,4 +119,25 @@ TEST(TerminalBytes, TheEndOfInputStays) {
   EXPECT_EQ(KindOf(bytes.NextByte(0)), ByteRead::Kind::kEnded);
   MarkContinued();  // a redraw no longer matters
   EXPECT_EQ(KindOf(bytes.NextByte(kForever)), ByteRead::Kind::kEnded);
+}
+
+// A look-ahead whose poll fails has seen no byte yet: it must not become a
+// read that waits for the next key (here one typed a while later).
+TEST(TerminalBytes, AFailingLookAheadHasNoByteYet) {
+  for (const int error : {ENOMEM, EIO, EINVAL}) {
+    g_poll_error = error;
+    PipeTerminal terminal;
+    TerminalBytes bytes(PipeEnd, FailingPoll);
+    terminal.Type("a");
+    ByteRead first = bytes.NextByte(kForever);  // a wait without limit polls otherwise
+    if (first.kind == ByteRead::Kind::kRedraw) first = bytes.NextByte(kForever);  // an earlier mark
+    EXPECT_EQ(first.byte, 'a');
+    const TypedLater later(terminal, "b", 300);
+    const auto start = std::chrono::steady_clock::now();
+    // Asserted: a look-ahead that reads would wait past the last key.
+    ASSERT_EQ(KindOf(bytes.NextByte(0)), ByteRead::Kind::kTimedOut) << error;
+    ASSERT_EQ(KindOf(bytes.NextByte(50)), ByteRead::Kind::kTimedOut) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << error;
+    EXPECT_EQ(bytes.NextByte(kForever).byte, 'b') << error;
+  }
 }

@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace {
 
@@ -44,10 +45,12 @@ termios RawModes(const termios& saved) {
 }
 
 // Enter ends the line as CR or LF; Ctrl+D is a character, as in raw mode,
-// so that only a terminal that has gone gives the end of input.
+// so that only a terminal that has gone gives the end of input. The echo
+// and the output processing stay as the client chose: a client that shows
+// the typed text itself (an editor's shell buffer) turns the echo off.
 termios LineEditingModes(const termios& saved) {
   termios modes = saved;
-  modes.c_lflag |= ICANON | ECHO;
+  modes.c_lflag |= ICANON;
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   modes.c_iflag |= ICRNL;
   modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
@@ -76,6 +79,12 @@ int Terminal() { return g_tty; }
 bool SaveModes() { return tcgetattr(g_tty, &g_saved_modes) == 0; }
 
 void KeepTerminalLineEditing() { g_terminal_edits_lines = true; }
+
+std::string_view LineEnd() {
+  const termios running = RunningModes();
+  const bool adds_return = (running.c_oflag & OPOST) != 0 && (running.c_oflag & ONLCR) != 0;
+  return adds_return ? "\n" : "\r\n";
+}
 
 void EnterRawMode() {
   g_wanted = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // The controlling terminal and its modes: the one descriptor of the
 // terminal that everything else is given, the modes it had before the
 // program changed them, and raw mode, which the program keeps the terminal
@@ -15,8 +17,14 @@ bool SaveModes();
 
 // Chosen once, before any handler is installed, for a terminal that cannot
 // take escape sequences: "raw mode" then keeps the terminal's own line
-// editing (canonical, with echo), and still no key raises a signal.
+// editing (canonical, the echo and output modes as the client left them),
+// and still no key raises a signal.
 void KeepTerminalLineEditing();
+
+// The bytes that end a line on the terminal as the program runs it, CR LF
+// once: LF alone where the terminal's own output processing adds the CR,
+// as a terminal that edits its lines may.
+std::string_view LineEnd();
 
 // The program switches to raw mode and wants it from now on.
 void EnterRawMode();

@@ -43,9 +43,19 @@ void OnEndingSignal(int signal) {
   EndBy(signal);
 }
 
+volatile sig_atomic_t g_continued = 0;  // set by the continue handler, cleared by the stop handler
+
 void OnStopSignal(int);
 
 void ArmStopHandler() { Handle(SIGTSTP, OnStopSignal, SA_RESTART); }
+
+// Armed before raw mode comes back: a stop must never find the terminal
+// raw and no handler to give it back. Whoever stopped the program may
+// have changed the modes meanwhile.
+void GoOn() {
+  ArmStopHandler();
+  ResumeRawMode();
+}
 
 // The program stops as a stop without a handler would, the terminal given
 // back first. The continue handler, which runs as soon as it goes on, arms
@@ -54,22 +64,24 @@ void OnStopSignal(int) {
   const int saved_errno = errno;
   SilenceSpeaker();
   RestoreModes(TCSANOW);
+  g_continued = 0;
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
+  // The kernel drops a stop that no shell could take (the program leads
+  // its own session), and then no continue comes: the program goes on at
+  // once, with nothing on the screen to draw again.
+  if (!g_continued) GoOn();
   errno = saved_errno;
 }
 
-// Armed before raw mode comes back: a stop must never find the terminal
-// raw and no handler to give it back. Whoever stopped the program may
-// have changed the modes meanwhile.
 void OnContinue(int) {
   const int saved_errno = errno;
-  ArmStopHandler();
-  ResumeRawMode();
+  g_continued = 1;
+  GoOn();
   MarkContinued();
   errno = saved_errno;
 }

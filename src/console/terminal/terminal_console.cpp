@@ -37,6 +37,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
   ReadSize();
   if (SaveModes()) {
     if (dumb_) KeepTerminalLineEditing();
+    screen_.SetLineEnd(LineEnd());
     BlockResizeSignal();
     InstallSignalHandlers();
     EnterRawMode();
@@ -53,7 +54,7 @@ void TerminalConsole::ShowClear() { screen_.Clear(); }
 
 void TerminalConsole::ShowText(std::string_view text) { screen_.Write(text); }
 
-void TerminalConsole::ShowLineEnd() { ShowText("\r\n"); }
+void TerminalConsole::ShowLineEnd() { screen_.WriteLineEnd(); }
 
 void TerminalConsole::Flush() {
   if (Terminal() >= 0 && !WriteAll(Terminal(), screen_.Pending())) Fail(io_error::kShortWrite);
