@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
@@ -40,6 +42,26 @@ std::string FunctionOfReport(const std::string& report) {
   std::string name = got ? line : "";
   if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
+}
+
+// The functions that addr2line names for every address of a failure
+// report, each address's inlined calls included, innermost first.
+std::vector<std::string> FunctionsOfReport(const std::string& report) {
+  std::string command = "addr2line -f -C -i -e " KONWERTER_BINARY;
+  for (std::size_t at = report.find("  0x"); at != std::string::npos; at = report.find("  0x", at + 1)) {
+    command += " " + report.substr(at + 2, 10);
+  }
+  std::vector<std::string> functions;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return functions;
+  char line[512];
+  for (bool is_function = true; std::fgets(line, sizeof line, pipe) != nullptr; is_function = !is_function) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (is_function) functions.push_back(text);
+  }
+  pclose(pipe);
+  return functions;
 }
 
 // Starts the program with a fault of preloaded_faults.cpp, asked for by
@@ -163,6 +185,36 @@ TEST(Faults, ALimitOrAStackOverflowStillEndsWithTheTerminalRestored) {
     EXPECT_TRUE(session.Output().starts_with(c.report)) << c.what << ": " << session.Output();
     EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.what;
   }
+}
+
+// With every descriptor taken, the table cannot be opened (EMFILE), and the
+// report still names every call that led there: walking the calls needs no
+// file then.
+TEST(Faults, AReportWithNoDescriptorLeftNamesEveryCall) {
+  TempDirectory directory;
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] {
+    close_range(3, ~0U, 0);
+    const rlimit standard_ones_and_the_terminal{4, 4};
+    setrlimit(RLIMIT_NOFILE, &standard_ones_and_the_terminal);
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), EMFILE);
+  const std::string report = session.Output();
+  EXPECT_TRUE(report.starts_with("Runtime error 24 at 0x")) << report;
+  EXPECT_TRUE(report.ends_with("\n\n")) << report;
+  const std::vector<std::string> functions = FunctionsOfReport(report);
+  const std::vector<std::string> callers = {"ExportByteTable(Console&)", "RunOption(Console&, ShortText const&)",
+                                            "ShowMenu(Console&)", "RunMenu(Console&)", "main"};
+  auto next = functions.begin();
+  for (const std::string& caller : callers) {
+    next = std::find(next, functions.end(), caller);
+    EXPECT_NE(next, functions.end()) << caller << " is not named in its place:\n" << report;
+  }
+  EXPECT_EQ(std::count(functions.begin(), functions.end(), "??"), 0) << report;
 }
 
 // A terminal may refuse a change of modes now and then (EIO); a refused
