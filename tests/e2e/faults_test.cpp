@@ -207,8 +207,9 @@ TEST(Faults, AReportWithNoDescriptorLeftNamesEveryCall) {
   EXPECT_TRUE(report.starts_with("Runtime error 24 at 0x")) << report;
   EXPECT_TRUE(report.ends_with("\n\n")) << report;
   const std::vector<std::string> functions = FunctionsOfReport(report);
-  const std::vector<std::string> callers = {"ExportByteTable(Console&)", "RunOption(Console&, ShortText const&)",
-                                            "ShowMenu(Console&)", "RunMenu(Console&)", "main"};
+  const std::vector<std::string> callers = {"ExportByteTable(Console&)",
+                                            "RunOption(Console&, ShortText const&)", "ShowMenu(Console&)",
+                                            "RunMenu(Console&)", "main"};
   auto next = functions.begin();
   for (const std::string& caller : callers) {
     next = std::find(next, functions.end(), caller);
