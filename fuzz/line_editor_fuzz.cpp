@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/line_editor.h"
+#include "console/line_input/key_decoder.h"
+#include "console/line_input/line_editor.h"
 
 namespace {
 

@@ -10,13 +10,11 @@
 
 #include "console/files/unfinished_file.h"
 #include "console/handled_signals.h"
+#include "console/line_input/terminal_bytes.h"
 #include "console/terminal/modes.h"
 #include "console/terminal/speaker.h"
-#include "console/terminal/terminal_bytes.h"
 
 namespace {
-
-sigset_t g_wait_mask;  // read by the program only, never by a handler
 
 void Handle(int signal, void (*handler)(int), int flags = 0) {
   struct sigaction action {};
@@ -113,13 +111,3 @@ void RestoreTerminal(int when) {
   SilenceSpeaker();
   LeaveRawMode(when);
 }
-
-void BlockResizeSignal() {
-  sigset_t resize;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize, &g_wait_mask);
-  sigdelset(&g_wait_mask, SIGWINCH);
-}
-
-const sigset_t& WaitMaskWithResize() { return g_wait_mask; }

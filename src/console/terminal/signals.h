@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 // Installs the handlers that keep the terminal usable whatever ends or
 // interrupts the program, as the table in console/handled_signals.h says:
 // every signal whose default action ends it restores the terminal, then
@@ -16,8 +14,3 @@ void InstallSignalHandlers();
 // silent, the saved modes back for good, no unfinished table file left.
 // Safe in a signal handler.
 void RestoreTerminal(int when);
-
-// Blocks SIGWINCH outside the waits that take it (`WaitMaskWithResize`).
-void BlockResizeSignal();
-// The signal mask for a wait that a resize should interrupt.
-const sigset_t& WaitMaskWithResize();

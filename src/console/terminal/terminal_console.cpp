@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "console/handled_signals.h"
-#include "console/terminal/dumb_line.h"
+#include "console/line_input/dumb_line.h"
+#include "console/line_input/screen_layout.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/modes.h"
-#include "console/terminal/screen_layout.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
 #include "console/write_all.h"
@@ -34,7 +34,7 @@ constexpr std::size_t kScreenTextLimit = 64 * 1024;
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), dumb_(CannotTakeEscapes()), keys_(bytes_) {
+    : Console(files), dumb_(CannotTakeEscapes()), bytes_(Terminal), keys_(bytes_) {
   if (OpenTerminal() < 0) {
     Fail(errno);
     return;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/line_editor.h"
-#include "console/terminal/screen_layout.h"
-#include "console/terminal/terminal_bytes.h"
+#include "console/line_input/key_decoder.h"
+#include "console/line_input/line_editor.h"
+#include "console/line_input/screen_layout.h"
+#include "console/line_input/terminal_bytes.h"
 
 // The real terminal behind the console.
 //

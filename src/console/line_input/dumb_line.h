@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "console/terminal/key_decoder.h"
+#include "console/line_input/byte_source.h"
 
 // A line from a terminal that edits its lines itself (TERM=dumb, in
 // canonical mode): its bytes up to the line end, which the terminal has

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/screen_layout.h"
+#include "console/line_input/key_decoder.h"
+#include "console/line_input/screen_layout.h"
 
 // The keyboard line editor: overwrite at the cursor, Backspace at the end
 // of the line only, Esc or Ctrl+Y to erase, Home, End, Left and Right.

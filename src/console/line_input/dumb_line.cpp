@@ -1,6 +1,6 @@
-#include "console/terminal/dumb_line.h"
+#include "console/line_input/dumb_line.h"
 
-#include "console/terminal/line_editor.h"
+#include "console/line_input/line_editor.h"
 #include "utf8.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/terminal/dumb_line.h"
+#include "console/line_input/dumb_line.h"
 
 #include <gtest/gtest.h>
 

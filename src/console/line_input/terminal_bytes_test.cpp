@@ -1,4 +1,4 @@
-#include "console/terminal/terminal_bytes.h"
+#include "console/line_input/terminal_bytes.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

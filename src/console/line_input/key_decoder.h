@@ -4,35 +4,7 @@
 #include <optional>
 #include <string>
 
-// How long a read may wait for a byte: a number of milliseconds, or forever.
-using WaitMs = std::optional<int>;
-inline constexpr WaitMs kForever = std::nullopt;
-
-// What a read of one byte gives.
-struct ByteRead {
-  enum class Outcome {
-    kByte,
-    kTimedOut,
-    kRedraw,  // the terminal changed its size, or the program went on after a stop
-    kEnded,   // the terminal is gone
-  };
-  Outcome outcome = Outcome::kEnded;
-  std::uint8_t byte = 0;
-
-  static ByteRead Of(std::uint8_t byte) { return {Outcome::kByte, byte}; }
-  static ByteRead TimedOut() { return {Outcome::kTimedOut, 0}; }
-  static ByteRead Ended() { return {Outcome::kEnded, 0}; }
-  bool Got() const { return outcome == Outcome::kByte; }
-};
-
-// Where the key decoder takes its bytes from. Abstract so that the decoder
-// is tested with scripted bytes and timing; the real one is TerminalBytes.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // A wait without limit may also end with a redraw.
-  virtual ByteRead NextByte(WaitMs wait) = 0;
-};
+#include "console/line_input/byte_source.h"
 
 struct Key {
   enum class Kind {

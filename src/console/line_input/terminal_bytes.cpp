@@ -1,4 +1,4 @@
-#include "console/terminal/terminal_bytes.h"
+#include "console/line_input/terminal_bytes.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/terminal/signals.h"
-
 namespace {
 
 volatile sig_atomic_t g_resized = 0;    // set by the SIGWINCH handler
 volatile sig_atomic_t g_continued = 0;  // set by the SIGCONT handler
+sigset_t g_wait_mask;                   // read by the program only, never by a handler
 
 // Takes both marks at once: one redraw serves a resize and a continue.
 bool TakeRedrawMark() {
@@ -33,6 +32,16 @@ int WaitReadable(int fd, WaitMs wait) {
 
 void MarkResized() { g_resized = 1; }
 void MarkContinued() { g_continued = 1; }
+
+void BlockResizeSignal() {
+  sigset_t resize;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &resize, &g_wait_mask);
+  sigdelset(&g_wait_mask, SIGWINCH);
+}
+
+const sigset_t& WaitMaskWithResize() { return g_wait_mask; }
 
 ByteRead TerminalBytes::NextByte(WaitMs wait) {
   if (start_ == end_) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 
-#include "console/terminal/key_decoder.h"
-#include "console/terminal/modes.h"
+#include "console/line_input/byte_source.h"
 
 // Handler-safe state here: the redraw marks, each a sig_atomic_t that one
 // handler sets (SIGWINCH: resized, SIGCONT: continued) and only the reader
@@ -14,14 +15,21 @@ void MarkResized();
 // The program went on after a stop: the shell may have written over the screen.
 void MarkContinued();
 
+// Blocks SIGWINCH outside the reader's waits without limit, the only place
+// that takes it (`WaitMaskWithResize`).
+void BlockResizeSignal();
+// The signal mask for a wait that a resize should interrupt.
+const sigset_t& WaitMaskWithResize();
+
 // Reads the terminal a byte at a time out of a buffer, so that keys typed
 // ahead of a prompt are kept for the next read. A wait without limit also
 // ends with a redraw when a mark is set; once the terminal has given its
 // end of input (or an error), every later read gives the end again.
 class TerminalBytes final : public ByteSource {
  public:
-  // `terminal` gives the terminal's one descriptor, which modes.h holds.
-  explicit TerminalBytes(int (*terminal)() = Terminal) : terminal_(terminal) {}
+  // `terminal` gives the terminal's one descriptor, asked at each read
+  // from whoever holds it.
+  explicit TerminalBytes(int (*terminal)()) : terminal_(terminal) {}
   ByteRead NextByte(WaitMs wait) override;
 
  private:

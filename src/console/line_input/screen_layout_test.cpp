@@ -1,4 +1,4 @@
-#include "console/terminal/screen_layout.h"
+#include "console/line_input/screen_layout.h"
 
 #include <gtest/gtest.h>
 

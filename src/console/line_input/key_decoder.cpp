@@ -1,4 +1,4 @@
-#include "console/terminal/key_decoder.h"
+#include "console/line_input/key_decoder.h"
 
 #include "utf8.h"
 
