@@ -218,6 +218,78 @@ TEST(Faults, AReportWithNoDescriptorLeftNamesEveryCall) {
   EXPECT_EQ(std::count(functions.begin(), functions.end(), "??"), 0) << report;
 }
 
+// A write to the terminal that a signal interrupts or that stores only a
+// part is written on, and the dialogue goes on as it would without it; a
+// write that fails otherwise, or stores nothing, ends the program with
+// status 101 and the report. The third terminal write is the echo of the
+// number typed at the prompt.
+TEST(Faults, AFailedWriteToTheTerminalIsWrittenAgainOrEndsTheProgram) {
+  struct Case {
+    const char* fault;
+    int status;
+  };
+  const Case cases[] = {{"3:EINTR", 0}, {"3:short", 0}, {"3:EIO", 101}, {"3:nothing", 101}};
+  const std::vector<std::string> keys = {"3\r", "256", "\r"};
+  PtySession unfailing;
+  ASSERT_TRUE(unfailing.WaitForText(kPrompt));
+  for (const std::string& typed : keys) {
+    unfailing.Send(typed);
+    unfailing.Settle(100);
+  }
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.before_start = WithPreloadedFault("FAIL_TERMINAL_WRITE", c.fault);
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.fault;
+    for (const std::string& typed : keys) {
+      session.Send(typed);
+      session.Settle(100);
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(session.ScreenText(), unfailing.ScreenText()) << c.fault;
+      session.Send("\r0\r");
+    }
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.fault;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.fault;
+    if (c.status == 0) continue;
+    EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x"))
+        << c.fault << ": " << session.Output();
+    EXPECT_EQ(FunctionOfReport(session.Output()), "ReadEntry(Console&, EntryRule const&)") << c.fault;
+  }
+}
+
+// Keys that come together, as from a paste, an ssh connection or a script,
+// are answered in one write: their echo and the screens they lead to.
+TEST(TerminalWrites, KeysThatComeTogetherAreAnsweredInOneWrite) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"a choice and Enter", "3\r", "dziesietna >>"},
+      {"a number", "256", "dziesietna >>256"},
+      {"Enter", "\r", texts::kBack},
+      {"Enter, a choice, a number and Enter", "\r6\rff\r", "ff w systemie dziesietnym 255"},
+  };
+  PtySession::Options options;
+  options.before_start = WithPreloadedFault("COUNT_TERMINAL_WRITES", "1");
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Settle(50);
+  auto writes = [&] {
+    const std::string output = session.Output();
+    return std::count(output.begin(), output.end(), '\n');
+  };
+  for (const Case& c : cases) {
+    const auto before = writes();
+    session.Send(c.keys);
+    ASSERT_TRUE(session.WaitForText(c.shows)) << c.what;
+    session.Settle(50);
+    EXPECT_EQ(writes() - before, 1) << c.what;
+  }
+}
+
 // A terminal may refuse a change of modes now and then (EIO); a refused
 // change is tried again, and a restore that never succeeds keeps the status.
 TEST(Faults, ARefusedRestoreOfTheModesIsTriedAgain) {

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 #include "console/line_input/byte_source.h"
 
@@ -25,17 +27,26 @@ const sigset_t& WaitMaskWithResize();
 // ahead of a prompt are kept for the next read. A wait without limit also
 // ends with a redraw when a mark is set; once the terminal has given its
 // end of input (or an error), every later read gives the end again.
+//
+// Whenever the buffer is empty before a read that may wait, it has what
+// waits to be shown sent: no wait for a key, also the short ones for the
+// rest of an escape sequence or a character, holds back an echo, and the
+// keys that came together in one read are answered in one write.
 class TerminalBytes final : public ByteSource {
  public:
   // `terminal` gives the terminal's one descriptor, asked at each read
-  // from whoever holds it.
-  explicit TerminalBytes(int (*terminal)()) : terminal_(terminal) {}
+  // from whoever holds it. `send_output` sends what waits to be shown;
+  // false when it could not, and the read gives the end at once.
+  explicit TerminalBytes(
+      int (*terminal)(), std::function<bool()> send_output = [] { return true; })
+      : terminal_(terminal), send_output_(std::move(send_output)) {}
   ByteRead NextByte(WaitMs wait) override;
 
  private:
   ByteRead::Outcome Fill(WaitMs wait);
 
   int (*terminal_)();
+  std::function<bool()> send_output_;
   bool ended_ = false;
   unsigned char buffer_[4096];
   std::size_t start_ = 0;

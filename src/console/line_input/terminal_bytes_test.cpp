@@ -95,3 +95,36 @@ TEST(TerminalBytes, TheEndOfInputStays) {
   MarkContinued();  // a redraw no longer matters
   EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
 }
+
+// The output goes out once per read that may wait: keys read together are
+// answered together, and no wait, timed or not, holds back what is shown.
+TEST(TerminalBytes, TheOutputIsSentWhenTheKeysReadTogetherAreUsedUp) {
+  PipeTerminal terminal;
+  int sent = 0;
+  TerminalBytes bytes(PipeEnd, [&] {
+    ++sent;
+    return true;
+  });
+  terminal.Type("ab");
+  ByteRead first = bytes.NextByte(kForever);
+  if (first.outcome == ByteRead::Outcome::kRedraw)
+    first = bytes.NextByte(kForever);  // an earlier test's mark
+  EXPECT_EQ(first.byte, 'a');
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(bytes.NextByte(kForever).byte, 'b');
+  EXPECT_EQ(sent, 1) << "sent before a key already read";
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(0)), ByteRead::Outcome::kTimedOut);
+  EXPECT_EQ(sent, 1) << "sent before a look that does not wait";
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(20)), ByteRead::Outcome::kTimedOut);
+  EXPECT_EQ(sent, 2) << "not sent before a timed wait";
+  terminal.Type("c");
+  EXPECT_EQ(bytes.NextByte(kForever).byte, 'c');
+  EXPECT_EQ(sent, 3) << "not sent before a wait without limit";
+}
+
+TEST(TerminalBytes, OutputThatCannotBeSentEndsTheReadAtOnce) {
+  PipeTerminal terminal;
+  TerminalBytes bytes(PipeEnd, [] { return false; });
+  terminal.Type("a");
+  EXPECT_EQ(OutcomeOf(bytes.NextByte(kForever)), ByteRead::Outcome::kEnded);
+}

@@ -34,7 +34,10 @@ constexpr std::size_t kScreenTextLimit = 64 * 1024;
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), dumb_(CannotTakeEscapes()), bytes_(Terminal), keys_(bytes_) {
+    : Console(files),
+      dumb_(CannotTakeEscapes()),
+      bytes_(Terminal, [this] { return Flush(); }),
+      keys_(bytes_) {
   if (OpenTerminal() < 0) {
     Fail(errno);
     return;
@@ -77,9 +80,11 @@ void TerminalConsole::KeepOnScreen(std::string_view text) {
   screen_text_.erase(0, line_end == std::string::npos ? screen_text_.size() : line_end + 1);
 }
 
-void TerminalConsole::Flush() {
-  if (Terminal() >= 0 && !WriteAll(Terminal(), output_)) Fail(io_error::kShortWrite);
+bool TerminalConsole::Flush() {
+  const bool written = Terminal() < 0 || WriteAll(Terminal(), output_);
+  if (!written) Fail(io_error::kShortWrite);
   output_.clear();
+  return written;
 }
 
 // Read at the start and on a resize only: the redraw follows every change.
@@ -102,8 +107,6 @@ std::string TerminalConsole::ReadDumbTerminalLine() {
 std::string TerminalConsole::ReadEditedLine() {
   editor_.Start(screen_);
   for (;;) {
-    Flush();
-    if (HasPendingError()) return {};
     const KeyEvent event = keys_.NextEvent();
     if (event.kind == KeyEvent::Kind::kEnded) {
       Fail(io_error::kReadFailed);

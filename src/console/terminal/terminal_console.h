@@ -16,8 +16,9 @@
 // bytes that echo it. Enter ends the line, which goes back to the console.
 //
 // A line becomes a screen here too: what the screens write collects in an
-// output buffer that is sent before every wait for a key, a pause or a file
-// operation. Every write moves the screen model, which the editor starts
+// output buffer that is sent whenever the reader has no typed key left and
+// reads the terminal, and before a pause or a file operation, so keys that
+// come together are answered in one write. Every write moves the screen model, which the editor starts
 // from. The text written since the last clear is kept as well, so that when
 // the terminal changes size or the program continues after a stop the
 // screen is drawn again: clear, that text, and the line being edited with
@@ -44,7 +45,8 @@ class TerminalConsole final : public Console {
   void BeforeFileOperation() override { Flush(); }
 
  private:
-  void Flush();
+  // False when the terminal did not take it all.
+  bool Flush();
   void ReadSize();
   void KeepOnScreen(std::string_view text);
   void Redraw();
