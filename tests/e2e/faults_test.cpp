@@ -191,6 +191,10 @@ TEST(Faults, ALimitOrAStackOverflowStillEndsWithTheTerminalRestored) {
 // report still names every call that led there: walking the calls needs no
 // file then.
 TEST(Faults, AReportWithNoDescriptorLeftNamesEveryCall) {
+#ifdef KONWERTER_SANITIZED
+  GTEST_SKIP() << "UBSan checks an object's type through a pipe of its own, which no descriptor is left "
+                  "for; the normal build runs this";
+#endif
   TempDirectory directory;
   PtySession::Options options;
   options.directory = directory.path();
@@ -206,16 +210,15 @@ TEST(Faults, AReportWithNoDescriptorLeftNamesEveryCall) {
   const std::string report = session.Output();
   EXPECT_TRUE(report.starts_with("Runtime error 24 at 0x")) << report;
   EXPECT_TRUE(report.ends_with("\n\n")) << report;
-  const std::vector<std::string> functions = FunctionsOfReport(report);
-  const std::vector<std::string> callers = {"ExportByteTable(Console&)",
-                                            "RunOption(Console&, ShortText const&)", "ShowMenu(Console&)",
-                                            "RunMenu(Console&)", "main"};
-  auto next = functions.begin();
-  for (const std::string& caller : callers) {
-    next = std::find(next, functions.end(), caller);
-    EXPECT_NE(next, functions.end()) << caller << " is not named in its place:\n" << report;
-  }
-  EXPECT_EQ(std::count(functions.begin(), functions.end(), "??"), 0) << report;
+  // The place, then every call around it, each once, inlined ones included.
+  const std::vector<std::string> functions = {
+      "(anonymous namespace)::Export(Console&, char const*, int, int, ShortText (*)(int))",
+      "ExportByteTable(Console&)",
+      "RunOption(Console&, ShortText const&)",
+      "ShowMenu(Console&)",
+      "RunMenu(Console&)",
+      "main"};
+  EXPECT_EQ(FunctionsOfReport(report), functions) << report;
 }
 
 // A write to the terminal that a signal interrupts or that stores only a
@@ -229,26 +232,25 @@ TEST(Faults, AFailedWriteToTheTerminalIsWrittenAgainOrEndsTheProgram) {
     int status;
   };
   const Case cases[] = {{"3:EINTR", 0}, {"3:short", 0}, {"3:EIO", 101}, {"3:nothing", 101}};
-  const std::vector<std::string> keys = {"3\r", "256", "\r"};
+  const auto type_a_number = [](PtySession& session) {
+    ASSERT_TRUE(session.WaitForText(kPrompt));
+    session.Send("3\r");
+    session.Settle(100);
+    session.Send("256");
+    session.Settle(100);
+  };
   PtySession unfailing;
-  ASSERT_TRUE(unfailing.WaitForText(kPrompt));
-  for (const std::string& typed : keys) {
-    unfailing.Send(typed);
-    unfailing.Settle(100);
-  }
+  type_a_number(unfailing);
   for (const Case& c : cases) {
     PtySession::Options options;
     options.before_start = WithPreloadedFault("FAIL_TERMINAL_WRITE", c.fault);
     PtySession session(options);
-    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.fault;
-    for (const std::string& typed : keys) {
-      session.Send(typed);
-      session.Settle(100);
-    }
+    type_a_number(session);
     if (c.status == 0) {
       EXPECT_EQ(session.ScreenText(), unfailing.ScreenText()) << c.fault;
-      session.Send("\r0\r");
+      session.Send("\r\r0\r");
     }
+    // A failure ends the program at once, with no key more.
     EXPECT_EQ(session.WaitForExit(), c.status) << c.fault;
     EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.fault;
     if (c.status == 0) continue;
