@@ -49,7 +49,7 @@ std::string FunctionOfReport(const std::string& report) {
 std::vector<std::string> FunctionsOfReport(const std::string& report) {
   std::string command = "addr2line -f -C -i -e " KONWERTER_BINARY;
   for (std::size_t at = report.find("  0x"); at != std::string::npos; at = report.find("  0x", at + 1)) {
-    command += " " + report.substr(at + 2, 10);
+    command.append(" ").append(report, at + 2, 10);
   }
   std::vector<std::string> functions;
   FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
