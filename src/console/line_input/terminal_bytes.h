@@ -28,10 +28,11 @@ const sigset_t& WaitMaskWithResize();
 // ends with a redraw when a mark is set; once the terminal has given its
 // end of input (or an error), every later read gives the end again.
 //
-// Whenever the buffer is empty before a read that may wait, it has what
-// waits to be shown sent: no wait for a key, also the short ones for the
-// rest of an escape sequence or a character, holds back an echo, and the
-// keys that came together in one read are answered in one write.
+// Whenever the buffer is empty before a read that may wait, it first has
+// the output that waits to be shown sent: no wait for a key, not even the
+// short ones for the rest of an escape sequence or a character, holds back
+// an echo, and the keys that came together in one read are answered in one
+// write.
 class TerminalBytes final : public ByteSource {
  public:
   // `terminal` gives the terminal's one descriptor, asked at each read

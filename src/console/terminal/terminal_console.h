@@ -18,11 +18,11 @@
 // A line becomes a screen here too: what the screens write collects in an
 // output buffer that is sent whenever the reader has no typed key left and
 // reads the terminal, and before a pause or a file operation, so keys that
-// come together are answered in one write. Every write moves the screen model, which the editor starts
-// from. The text written since the last clear is kept as well, so that when
-// the terminal changes size or the program continues after a stop the
-// screen is drawn again: clear, that text, and the line being edited with
-// its cursor.
+// come together are answered in one write. Every write moves the screen
+// model, which the editor starts from. The text written since the last
+// clear is kept as well, so that when the terminal changes size or the
+// program continues after a stop the screen is drawn again: clear, that
+// text, and the line being edited with its cursor.
 
 // The controlling terminal, in raw mode while the program runs; its
 // previous modes come back on every way out. A terminal that cannot take
