@@ -172,18 +172,19 @@ struct Contender {
   std::string end;  // the keys that end it
 };
 
-// Runs the dialogue once: the time to the menu, then the time of each
-// step. `screens`, when given, receives what the program wrote at the start
-// and at each Enter, without the echo of the keys before it, which the
-// floor gives itself.
-std::vector<double> RunDialogue(const Contender& contender, std::vector<std::string>* screens) {
+// The time to the menu, then the time of each step in the first pass
+// through the dialogue, where the step's code runs for the first time in
+// the process, and in the second.
+struct DialogueTimes {
+  double start = 0;
+  std::vector<double> first, again;
+};
+
+// Times the steps of one pass. `screens`, when given, receives what the
+// program wrote at each Enter, without the echo of the keys before it,
+// which the floor gives itself.
+std::vector<double> RunSteps(Terminal& terminal, std::vector<std::string>* screens) {
   std::vector<double> times;
-  const Clock::time_point start = Clock::now();
-  Terminal terminal(contender.program, contender.arguments);
-  terminal.WaitFor(kPrompt);
-  times.push_back(Milliseconds(Clock::now() - start));
-  terminal.Settle();
-  if (screens) screens->push_back(terminal.Take());
   for (const Step& step : kSteps) {
     const Clock::time_point sent = Clock::now();
     terminal.Send(step.keys);
@@ -196,9 +197,36 @@ std::vector<double> RunDialogue(const Contender& contender, std::vector<std::str
     if (written.starts_with(echo)) written.erase(0, echo.size());
     screens->push_back(written);
   }
+  return times;
+}
+
+// Runs the dialogue twice in one process; `screens` as for RunSteps, with
+// what was written at the start first.
+DialogueTimes RunDialogue(const Contender& contender, std::vector<std::string>* screens) {
+  DialogueTimes times;
+  const Clock::time_point start = Clock::now();
+  Terminal terminal(contender.program, contender.arguments);
+  terminal.WaitFor(kPrompt);
+  times.start = Milliseconds(Clock::now() - start);
+  terminal.Settle();
+  if (screens) screens->push_back(terminal.Take());
+  times.first = RunSteps(terminal, screens);
+  times.again = RunSteps(terminal, nullptr);
   terminal.End(contender.end);
   return times;
 }
+
+// The medians of many runs of one kind of time, the program's and the floor's.
+struct Medians {
+  std::vector<double> program, floor;
+  void Add(double program_time, double floor_time) {
+    program.push_back(program_time);
+    floor.push_back(floor_time);
+  }
+  double Program() const { return Median(program); }
+  double Floor() const { return Median(floor); }
+  double Ratio() const { return Program() / Floor(); }
+};
 
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -229,23 +257,27 @@ int main(int argc, char** argv) {
   Contender floor{FLOOR_BINARY, {}, "q"};
   RunDialogue(program, &floor.arguments);
 
-  std::vector<std::vector<double>> program_times(kSteps.size() + 1), floor_times(kSteps.size() + 1);
+  Medians start;
+  std::vector<Medians> first(kSteps.size()), again(kSteps.size());
   for (int run = 0; run < runs; ++run) {
-    const std::vector<double> p = RunDialogue(program, nullptr);
-    const std::vector<double> f = RunDialogue(floor, nullptr);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      program_times[i].push_back(p[i]);
-      floor_times[i].push_back(f[i]);
+    const DialogueTimes p = RunDialogue(program, nullptr);
+    const DialogueTimes f = RunDialogue(floor, nullptr);
+    start.Add(p.start, f.start);
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
+      first[i].Add(p.first[i], f.first[i]);
+      again[i].Add(p.again[i], f.again[i]);
     }
   }
 
-  std::printf("Median of %d runs, milliseconds, the program and the floor in turn\n", runs);
-  std::printf("%-36s %9s %9s %7s\n", "step", "program", "floor", "ratio");
-  for (std::size_t i = 0; i < program_times.size(); ++i) {
-    const std::string name = i == 0 ? "start to the menu on screen" : kSteps[i - 1].name;
-    const double p = Median(program_times[i]);
-    const double f = Median(floor_times[i]);
-    std::printf("%-36s %9.3f %9.3f %7.2f\n", name.c_str(), p, f, p / f);
+  std::printf("Median of %d runs, milliseconds, the program and the floor in turn;\n", runs);
+  std::printf("each step the first time in the process, and again\n");
+  std::printf("%-36s %9s %9s %7s %9s %9s %7s\n", "step", "program", "floor", "ratio", "again", "floor",
+              "ratio");
+  std::printf("%-36s %9.3f %9.3f %7.2f\n", "start to the menu on screen", start.Program(), start.Floor(),
+              start.Ratio());
+  for (std::size_t i = 0; i < kSteps.size(); ++i) {
+    std::printf("%-36s %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", kSteps[i].name.c_str(), first[i].Program(),
+                first[i].Floor(), first[i].Ratio(), again[i].Program(), again[i].Floor(), again[i].Ratio());
   }
 
   Terminal terminal(program.program, program.arguments);
