@@ -1,16 +1,31 @@
-// Times the program in a pseudo-terminal against the floor program, which
-// does the same terminal I/O and nothing else, and measures its memory
-// over many menu cycles.
+// Times the program in a pseudo-terminal against the floor program, a C
+// program that does the same terminal work and nothing else, the two taking
+// turns in one run; and measures the program's memory over many menu cycles.
+//
+// The harness adds as little time of its own as it can, since whatever it
+// adds goes to both sides and brings every ratio nearer to 1: it starts
+// them with posix_spawn, which copies nothing of the harness, and looks for
+// the texts in the bytes written, with no terminal emulator.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "e2e/pty_session.h"
+extern char** environ;
 
 namespace {
 
@@ -20,8 +35,9 @@ const char* kPrompt = "Twoj wybor >>";
 constexpr int kQuietMs = 15;  // no output for this long: the screen is complete
 const char* kBack = "Nacisnij enter aby wrocic do menu";
 
-// One step of a dialogue: keys typed before the timed Enter, and the text
-// whose appearance ends the step.
+// One step of a dialogue: keys sent together, as a paste, an ssh
+// connection or a script sends them, and the text whose appearance ends the
+// step. Most end with Enter; a key alone is timed to its echo.
 struct Step {
   std::string name;
   std::string keys;
@@ -29,26 +45,27 @@ struct Step {
 };
 
 const std::vector<Step> kSteps = {
-    {"Enter to the about screen", "7", kBack},
-    {"Enter back to the menu", "", kPrompt},
-    {"Enter to the binary prompt", "1", "binarna >>"},
-    {"binary entry to results", "1010", kBack},
-    {"Enter back to the menu", "", kPrompt},
-    {"Enter to the BCD prompt", "2", "bez) >>"},
-    {"BCD entry to results", "0001 0010", kBack},
-    {"Enter back to the menu", "", kPrompt},
-    {"Enter to the decimal prompt", "3", "dziesietna >>"},
-    {"decimal entry to results", "256", kBack},
-    {"Enter back to the menu", "", kPrompt},
-    {"Enter to the negative prompt", "4", ">> -"},
-    {"negative entry to results", "200", kBack},
-    {"Enter back to the menu", "", kPrompt},
-    {"Enter to the octal prompt", "5", "osemkowa >>"},
-    {"octal entry to results", "400", kBack},
-    {"Enter back to the menu", "", kPrompt},
-    {"Enter to the hexadecimal prompt", "6", "szesnastkowa >>"},
-    {"hexadecimal entry to results", "ff", kBack},
-    {"Enter back to the menu", "", kPrompt},
+    {"7 Enter to the about screen", "7\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
+    {"1 Enter to the binary prompt", "1\r", "binarna >>"},
+    {"a key to its echo", "1", "1"},
+    {"binary entry Enter to results", "010\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
+    {"2 Enter to the BCD prompt", "2\r", "bez) >>"},
+    {"BCD entry Enter to results", "0001 0010\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
+    {"3 Enter to the decimal prompt", "3\r", "dziesietna >>"},
+    {"decimal entry Enter to results", "256\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
+    {"4 Enter to the negative prompt", "4\r", ">> -"},
+    {"negative entry Enter to results", "200\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
+    {"5 Enter to the octal prompt", "5\r", "osemkowa >>"},
+    {"octal entry Enter to results", "400\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
+    {"6 Enter to the hexadecimal prompt", "6\r", "szesnastkowa >>"},
+    {"hexadecimal entry Enter to results", "ff\r", kBack},
+    {"Enter back to the menu", "\r", kPrompt},
 };
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -58,32 +75,158 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Runs the dialogue once: the time to the menu, then the time of each step.
-std::vector<double> RunDialogue(const PtySession::Options& options, std::vector<std::string>* frames) {
-  std::vector<double> times;
-  const Clock::time_point start = Clock::now();
-  PtySession session(options);
-  session.WaitForText(kPrompt);
-  times.push_back(Milliseconds(Clock::now() - start));
-  session.Settle(kQuietMs);
-  if (frames) frames->push_back(session.TakeWritten());
-  for (const Step& step : kSteps) {
-    session.Send(step.keys);
-    session.WaitUntil(
-        [&] { return session.screen().Row(session.screen().CursorRow()).ends_with(step.keys); });
-    session.Settle(kQuietMs);
-    session.TakeWritten();
-    const Clock::time_point enter = Clock::now();
-    session.Send("\r");
-    session.WaitForText(step.shows);
-    times.push_back(Milliseconds(Clock::now() - enter));
-    session.Settle(kQuietMs);
-    if (frames) frames->push_back(session.TakeWritten());
+// A program in a pseudo-terminal of 25 rows and 80 columns, which is its
+// controlling terminal, in a session of its own.
+class Terminal {
+ public:
+  Terminal(const std::string& program, const std::vector<std::string>& arguments) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    const std::string slave_name = ttyname(slave);
+    close(slave);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Opened after setsid, the terminal becomes the controlling one.
+    posix_spawn_file_actions_addopen(&actions, 0, slave_name.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int failed = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) throw std::runtime_error("posix_spawn " + program);
   }
-  session.Send(options.arguments.empty() ? "0\r" : "q");
-  session.WaitForExit();
+  ~Terminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Send(std::string_view keys) {
+    while (!keys.empty()) {
+      const ssize_t sent = write(master_, keys.data(), keys.size());
+      if (sent <= 0) throw std::runtime_error("the terminal takes no keys");
+      keys.remove_prefix(static_cast<std::size_t>(sent));
+    }
+  }
+
+  // Reads until `text` is among the bytes written since the last Take.
+  void WaitFor(std::string_view text) {
+    std::size_t searched = 0;
+    while (written_.find(text, searched) == std::string::npos) {
+      searched = written_.size() < text.size() ? 0 : written_.size() - text.size();
+      if (!Read(5000)) throw std::runtime_error("no " + std::string(text) + " on the screen");
+    }
+  }
+
+  void Settle() {
+    while (Read(kQuietMs)) {
+    }
+  }
+
+  std::string Take() { return std::exchange(written_, {}); }
+
+  void End(std::string_view keys) {
+    Send(keys);
+    while (Read(5000)) {
+    }
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  // False when nothing came in `timeout_ms`, or the program's side is closed.
+  bool Read(int timeout_ms) {
+    pollfd ready{master_, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return false;
+    char buffer[8192];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    written_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string written_;
+};
+
+struct Contender {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::string end;  // the keys that end it
+};
+
+// The time to the menu, then the time of each step in the first pass
+// through the dialogue, where the step's code runs for the first time in
+// the process, and in the second.
+struct DialogueTimes {
+  double start = 0;
+  std::vector<double> first, again;
+};
+
+// Times the steps of one pass. `screens`, when given, receives what the
+// program wrote at each Enter, without the echo of the keys before it,
+// which the floor gives itself.
+std::vector<double> RunSteps(Terminal& terminal, std::vector<std::string>* screens) {
+  std::vector<double> times;
+  for (const Step& step : kSteps) {
+    const Clock::time_point sent = Clock::now();
+    terminal.Send(step.keys);
+    terminal.WaitFor(step.shows);
+    times.push_back(Milliseconds(Clock::now() - sent));
+    terminal.Settle();
+    std::string written = terminal.Take();
+    if (!screens || !step.keys.ends_with('\r')) continue;
+    const std::string echo = step.keys.substr(0, step.keys.size() - 1);
+    if (written.starts_with(echo)) written.erase(0, echo.size());
+    screens->push_back(written);
+  }
   return times;
 }
+
+// Runs the dialogue twice in one process; `screens` as for RunSteps, with
+// what was written at the start first.
+DialogueTimes RunDialogue(const Contender& contender, std::vector<std::string>* screens) {
+  DialogueTimes times;
+  const Clock::time_point start = Clock::now();
+  Terminal terminal(contender.program, contender.arguments);
+  terminal.WaitFor(kPrompt);
+  times.start = Milliseconds(Clock::now() - start);
+  terminal.Settle();
+  if (screens) screens->push_back(terminal.Take());
+  times.first = RunSteps(terminal, screens);
+  times.again = RunSteps(terminal, nullptr);
+  terminal.End(contender.end);
+  return times;
+}
+
+// The medians of many runs of one kind of time, the program's and the floor's.
+struct Medians {
+  std::vector<double> program, floor;
+  void Add(double program_time, double floor_time) {
+    program.push_back(program_time);
+    floor.push_back(floor_time);
+  }
+  double Program() const { return Median(program); }
+  double Floor() const { return Median(floor); }
+  double Ratio() const { return Program() / Floor(); }
+};
 
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -94,13 +237,14 @@ long ResidentKilobytes(pid_t pid) {
   return -1;
 }
 
-void RunMenuCycles(PtySession& session, int cycles) {
+void RunMenuCycles(Terminal& terminal, int cycles) {
   for (int i = 0; i < cycles; ++i) {
-    session.Send("7\r");
-    session.WaitForText(kBack);
-    session.Send("\r");
-    session.WaitUntil([&] { return session.screen().Row(12) == kPrompt; });
-    session.TakeWritten();
+    terminal.Send("7\r");
+    terminal.WaitFor(kBack);
+    terminal.Take();
+    terminal.Send("\r");
+    terminal.WaitFor(kPrompt);
+    terminal.Take();
   }
 }
 
@@ -109,51 +253,43 @@ void RunMenuCycles(PtySession& session, int cycles) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
   const int cycles = argc > 2 ? std::atoi(argv[2]) : 10000;
-  PtySession::Options program;
-  program.program = KONWERTER_BINARY;
+  const Contender program{KONWERTER_BINARY, {}, "0\r"};
+  Contender floor{FLOOR_BINARY, {}, "q"};
+  RunDialogue(program, &floor.arguments);
 
-  std::vector<std::string> frames;
-  RunDialogue(program, &frames);
-  char frames_path[] = "/tmp/konwerter-floor-XXXXXX";
-  const int fd = mkstemp(frames_path);
-  for (const std::string& frame : frames) {
-    [[maybe_unused]] ssize_t ignored = write(fd, frame.data(), frame.size());
-    ignored = write(fd, "", 1);
-  }
-  close(fd);
-  PtySession::Options floor;
-  floor.program = FLOOR_BINARY;
-  floor.arguments = {frames_path};
-
-  std::vector<std::vector<double>> program_times(kSteps.size() + 1), floor_times(kSteps.size() + 1);
+  Medians start;
+  std::vector<Medians> first(kSteps.size()), again(kSteps.size());
   for (int run = 0; run < runs; ++run) {
-    const std::vector<double> p = RunDialogue(program, nullptr);
-    const std::vector<double> f = RunDialogue(floor, nullptr);
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      program_times[i].push_back(p[i]);
-      floor_times[i].push_back(f[i]);
+    const DialogueTimes p = RunDialogue(program, nullptr);
+    const DialogueTimes f = RunDialogue(floor, nullptr);
+    start.Add(p.start, f.start);
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
+      first[i].Add(p.first[i], f.first[i]);
+      again[i].Add(p.again[i], f.again[i]);
     }
   }
-  unlink(frames_path);
 
-  std::printf("Median of %d runs, milliseconds\n", runs);
-  std::printf("%-34s %9s %9s %7s\n", "step", "program", "floor", "ratio");
-  for (std::size_t i = 0; i < program_times.size(); ++i) {
-    const std::string name = i == 0 ? "start to the menu on screen" : kSteps[i - 1].name;
-    const double p = Median(program_times[i]);
-    const double f = Median(floor_times[i]);
-    std::printf("%-34s %9.3f %9.3f %7.2f\n", name.c_str(), p, f, p / f);
+  std::printf("Median of %d runs, milliseconds, the program and the floor in turn;\n", runs);
+  std::printf("each step the first time in the process, and again\n");
+  std::printf("%-36s %9s %9s %7s %9s %9s %7s\n", "step", "program", "floor", "ratio", "again", "floor",
+              "ratio");
+  std::printf("%-36s %9.3f %9.3f %7.2f\n", "start to the menu on screen", start.Program(), start.Floor(),
+              start.Ratio());
+  for (std::size_t i = 0; i < kSteps.size(); ++i) {
+    std::printf("%-36s %9.3f %9.3f %7.2f %9.3f %9.3f %7.2f\n", kSteps[i].name.c_str(), first[i].Program(),
+                first[i].Floor(), first[i].Ratio(), again[i].Program(), again[i].Floor(), again[i].Ratio());
   }
 
-  PtySession session(program);
-  session.WaitForText(kPrompt);
-  RunMenuCycles(session, 10);
-  const long after_10 = ResidentKilobytes(session.pid());
-  RunMenuCycles(session, cycles - 10);
-  const long after_many = ResidentKilobytes(session.pid());
+  Terminal terminal(program.program, program.arguments);
+  terminal.WaitFor(kPrompt);
+  terminal.Settle();
+  terminal.Take();
+  RunMenuCycles(terminal, 10);
+  const long after_10 = ResidentKilobytes(terminal.pid());
+  RunMenuCycles(terminal, cycles - 10);
+  const long after_many = ResidentKilobytes(terminal.pid());
   std::printf("resident memory after 10 menu cycles: %ld kB, after %d: %ld kB\n", after_10, cycles,
               after_many);
-  session.Send("0\r");
-  session.WaitForExit();
+  terminal.End(program.end);
   return 0;
 }

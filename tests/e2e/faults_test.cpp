@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,26 @@ std::string FunctionOfReport(const std::string& report) {
   std::string name = got ? line : "";
   if (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
+}
+
+// The functions that addr2line names for every address of a failure
+// report, each address's inlined calls included, innermost first.
+std::vector<std::string> FunctionsOfReport(const std::string& report) {
+  std::string command = "addr2line -f -C -i -e " KONWERTER_BINARY;
+  for (std::size_t at = report.find("  0x"); at != std::string::npos; at = report.find("  0x", at + 1)) {
+    command.append(" ").append(report, at + 2, 10);
+  }
+  std::vector<std::string> functions;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return functions;
+  char line[512];
+  for (bool is_function = true; std::fgets(line, sizeof line, pipe) != nullptr; is_function = !is_function) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (is_function) functions.push_back(text);
+  }
+  pclose(pipe);
+  return functions;
 }
 
 // Starts the program with a fault of preloaded_faults.cpp, asked for by
@@ -197,6 +218,111 @@ TEST(Faults, ALimitOrAStackOverflowStillEndsWithTheTerminalRestored) {
     EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
     EXPECT_TRUE(session.Output().starts_with(c.report)) << c.what << ": " << session.Output();
     EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.what;
+  }
+}
+
+// With every descriptor taken, the table cannot be opened (EMFILE), and the
+// report still names every call that led there: walking the calls needs no
+// file then.
+TEST(Faults, AReportWithNoDescriptorLeftNamesEveryCall) {
+#ifdef KONWERTER_SANITIZED
+  GTEST_SKIP() << "UBSan checks an object's type through a pipe of its own, which no descriptor is left "
+                  "for; the normal build runs this";
+#endif
+  TempDirectory directory;
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] {
+    close_range(3, ~0U, 0);
+    const rlimit standard_ones_and_the_terminal{4, 4};
+    setrlimit(RLIMIT_NOFILE, &standard_ones_and_the_terminal);
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), EMFILE);
+  const std::string report = session.Output();
+  EXPECT_TRUE(report.starts_with("Runtime error 24 at 0x")) << report;
+  EXPECT_TRUE(report.ends_with("\n\n")) << report;
+  // The place, then every call around it, each once, inlined ones included.
+  const std::vector<std::string> functions = {
+      "(anonymous namespace)::Export(Console&, char const*, int, int, ShortText (*)(int))",
+      "ExportByteTable(Console&)",
+      "RunOption(Console&, ShortText const&)",
+      "ShowMenu(Console&)",
+      "RunMenu(Console&)",
+      "main"};
+  EXPECT_EQ(FunctionsOfReport(report), functions) << report;
+}
+
+// A write to the terminal that a signal interrupts or that stores only a
+// part is written on, and the dialogue goes on as it would without it; a
+// write that fails otherwise, or stores nothing, ends the program with
+// status 101 and the report. The third terminal write is the echo of the
+// number typed at the prompt.
+TEST(Faults, AFailedWriteToTheTerminalIsWrittenAgainOrEndsTheProgram) {
+  struct Case {
+    const char* fault;
+    int status;
+  };
+  const Case cases[] = {{"3:EINTR", 0}, {"3:short", 0}, {"3:EIO", 101}, {"3:nothing", 101}};
+  const auto type_a_number = [](PtySession& session) {
+    ASSERT_TRUE(session.WaitForText(kPrompt));
+    session.Send("3\r");
+    session.Settle(100);
+    session.Send("256");
+    session.Settle(100);
+  };
+  PtySession unfailing;
+  type_a_number(unfailing);
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.before_start = WithPreloadedFault("FAIL_TERMINAL_WRITE", c.fault);
+    PtySession session(options);
+    type_a_number(session);
+    if (c.status == 0) {
+      EXPECT_EQ(session.ScreenText(), unfailing.ScreenText()) << c.fault;
+      session.Send("\r\r0\r");
+    }
+    // A failure ends the program at once, with no key more.
+    EXPECT_EQ(session.WaitForExit(), c.status) << c.fault;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.fault;
+    if (c.status == 0) continue;
+    EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x"))
+        << c.fault << ": " << session.Output();
+    EXPECT_EQ(FunctionOfReport(session.Output()), "ReadEntry(Console&, EntryRule const&)") << c.fault;
+  }
+}
+
+// Keys that come together, as from a paste, an ssh connection or a script,
+// are answered in one write: their echo and the screens they lead to.
+TEST(TerminalWrites, KeysThatComeTogetherAreAnsweredInOneWrite) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"a choice and Enter", "3\r", "dziesietna >>"},
+      {"a number", "256", "dziesietna >>256"},
+      {"Enter", "\r", texts::kBack},
+      {"Enter, a choice, a number and Enter", "\r6\rff\r", "ff w systemie dziesietnym 255"},
+  };
+  PtySession::Options options;
+  options.before_start = WithPreloadedFault("COUNT_TERMINAL_WRITES", "1");
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Settle(50);
+  auto writes = [&] {
+    const std::string output = session.Output();
+    return std::count(output.begin(), output.end(), '\n');
+  };
+  for (const Case& c : cases) {
+    const auto before = writes();
+    session.Send(c.keys);
+    ASSERT_TRUE(session.WaitForText(c.shows)) << c.what;
+    session.Settle(50);
+    EXPECT_EQ(writes() - before, 1) << c.what;
   }
 }
 

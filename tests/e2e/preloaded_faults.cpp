@@ -16,6 +16,11 @@
 //                          for the reservation
 //   INTERRUPT_TTY_OPEN=1  the first open of /dev/tty fails with EINTR, as
 //                         when a signal lands while the terminal opens
+//   FAIL_TERMINAL_WRITE=N:HOW  the N-th write to a terminal, once: EINTR or
+//                              EIO (fails with it), short (stores half of
+//                              the bytes), nothing (stores no byte)
+//   COUNT_TERMINAL_WRITES=1   after every write to a terminal, a line
+//                             "terminal write" on standard output
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,7 +59,26 @@ bool g_fail_on = false;
 bool g_overflow = false;
 bool g_fail_poll = false;
 std::atomic<long> g_tcsetattr_calls{0};
+enum class WriteFault { kNone, kInterrupted, kFailed, kShort, kNothing };
+long g_failing_write = 0;  // 0: no terminal write fails
+WriteFault g_write_fault = WriteFault::kNone;
+bool g_count_writes = false;
+std::atomic<long> g_terminal_writes{0};
 volatile bool g_never = false;
+
+WriteFault WriteFaultNamed(const char* name) {
+  const struct {
+    const char* name;
+    WriteFault fault;
+  } faults[] = {{"EINTR", WriteFault::kInterrupted},
+                {"EIO", WriteFault::kFailed},
+                {"short", WriteFault::kShort},
+                {"nothing", WriteFault::kNothing}};
+  for (const auto& fault : faults) {
+    if (std::strcmp(name, fault.name) == 0) return fault.fault;
+  }
+  return WriteFault::kNone;
+}
 
 [[gnu::constructor]] void FindTheRealCalls() {
   g_tcsetattr = reinterpret_cast<TcsetattrCall>(dlsym(RTLD_NEXT, "tcsetattr"));
@@ -73,6 +97,31 @@ volatile bool g_never = false;
   }
   g_overflow = std::getenv("OVERFLOW_STACK_ON_READ") != nullptr;
   g_fail_poll = std::getenv("FAIL_POLL") != nullptr;
+  if (const char* fail = std::getenv("FAIL_TERMINAL_WRITE")) {
+    char* end = nullptr;
+    g_failing_write = std::strtol(fail, &end, 10);
+    g_write_fault = WriteFaultNamed(*end == ':' ? end + 1 : "");
+  }
+  g_count_writes = std::getenv("COUNT_TERMINAL_WRITES") != nullptr;
+}
+
+// isatty leaves errno set for every other descriptor: the program sees its own errno.
+bool IsTerminal(int fd) {
+  const int saved = errno;
+  const bool terminal = isatty(fd) == 1;
+  errno = saved;
+  return terminal;
+}
+
+ssize_t FaultyTerminalWrite(int fd, const void* bytes, size_t count) {
+  switch (g_write_fault) {
+    case WriteFault::kInterrupted: errno = EINTR; return -1;
+    case WriteFault::kFailed: errno = EIO; return -1;
+    case WriteFault::kShort: return g_write(fd, bytes, count > 1 ? count / 2 : count);
+    case WriteFault::kNothing: return 0;
+    case WriteFault::kNone: break;
+  }
+  return g_write(fd, bytes, count);
 }
 
 [[gnu::noinline]] int Deeper(int depth) {
@@ -119,7 +168,19 @@ extern "C" int fallocate64(int fd, int mode, off_t offset, off_t length) {
   return real(fd, mode, offset, length);
 }
 
+ssize_t TerminalWrite(int fd, const void* bytes, size_t count) {
+  const long call = ++g_terminal_writes;
+  const ssize_t stored =
+      call == g_failing_write ? FaultyTerminalWrite(fd, bytes, count) : g_write(fd, bytes, count);
+  if (g_count_writes) {
+    const char line[] = "terminal write\n";
+    g_write(STDOUT_FILENO, line, sizeof line - 1);
+  }
+  return stored;
+}
+
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  if (IsTerminal(fd)) return TerminalWrite(fd, bytes, count);
   const ssize_t written = g_write(fd, bytes, count);
   struct stat file {};
   if (g_growing && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && g_growing.exchange(false))

@@ -406,6 +406,21 @@ TEST(DumbTerminal, TheEchoAndOutputModesStayAsTheClientLeftThem) {
   }
 }
 
+// A key typed before the first byte of a character of several bytes is
+// echoed while the program waits for the rest of that character.
+TEST(Output, NoEchoWaitsForTheRestOfACharacter) {
+  PtySession session;
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitForText("dziesietna >>"));
+  session.Settle(50);
+  const std::string a_ogonek = "\xc4\x85";
+  session.Send("2" + a_ogonek.substr(0, 1));
+  ASSERT_TRUE(session.WaitForText("dziesietna >>2"));
+  session.Send(a_ogonek.substr(1));
+  EXPECT_TRUE(session.WaitForText("dziesietna >>2" + a_ogonek)) << session.ScreenText();
+}
+
 // The export waits for a reader of a FIFO named like the table, the cleared
 // screen shown meanwhile; a stop and a continue, a continue alone or a
 // resize during that wait let it go on, and the table is written whole.

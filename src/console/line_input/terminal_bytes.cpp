@@ -56,6 +56,9 @@ ByteRead::Kind TerminalBytes::Fill(WaitMs wait) {
   if (ended_ || fd < 0) return ByteRead::Kind::kEnded;
   // A continue while the program was busy elsewhere is drawn before the wait.
   if (!wait && TakeRedrawMark()) return ByteRead::Kind::kRedraw;
+  // A look that does not wait, as Enter's look for a LF after it, holds nothing back.
+  const bool may_wait = !wait || *wait > 0;
+  if (may_wait && !send_output_()) return ByteRead::Kind::kEnded;
   for (;;) {
     const int polled = WaitReadable(fd, wait);
     if (polled < 0 && errno == EINTR) {

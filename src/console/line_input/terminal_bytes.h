@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <functional>
+#include <utility>
 
 #include "console/line_input/byte_source.h"
 
@@ -26,6 +28,12 @@ const sigset_t& WaitMaskWithResize();
 // ahead of a prompt are kept for the next read. A wait without limit also
 // ends with a redraw when a mark is set; once the terminal has given its
 // end of input (or an error), every later read gives the end again.
+//
+// Whenever the buffer is empty before a read that may wait, it first has
+// the output that waits to be shown sent: no wait for a key, not even the
+// short ones for the rest of an escape sequence or a character, holds back
+// an echo, and the keys that came together in one read are answered in one
+// write.
 class TerminalBytes final : public ByteSource {
  public:
   // How the reader looks ahead for a byte within a limit: poll(2), or a
@@ -33,9 +41,11 @@ class TerminalBytes final : public ByteSource {
   using LookAhead = int (*)(pollfd* fds, nfds_t count, int timeout_ms);
 
   // `terminal` gives the terminal's one descriptor, asked at each read
-  // from whoever holds it.
-  explicit TerminalBytes(int (*terminal)(), LookAhead look_ahead = poll)
-      : terminal_(terminal), look_ahead_(look_ahead) {}
+  // from whoever holds it. `send_output` sends what waits to be shown;
+  // false when it could not, and the read gives the end at once.
+  explicit TerminalBytes(
+      int (*terminal)(), std::function<bool()> send_output = [] { return true; }, LookAhead look_ahead = poll)
+      : terminal_(terminal), send_output_(std::move(send_output)), look_ahead_(look_ahead) {}
   ByteRead NextByte(WaitMs wait) override;
 
  private:
@@ -43,6 +53,7 @@ class TerminalBytes final : public ByteSource {
   int WaitReadable(int fd, WaitMs wait) const;
 
   int (*terminal_)();
+  std::function<bool()> send_output_;
   LookAhead look_ahead_;
   bool ended_ = false;
   unsigned char buffer_[4096];

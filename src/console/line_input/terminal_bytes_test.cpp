@@ -127,7 +127,8 @@ TEST(TerminalBytes, AFailingLookAheadHasNoByteYet) {
   for (const int error : {ENOMEM, EIO, EINVAL}) {
     g_poll_error = error;
     PipeTerminal terminal;
-    TerminalBytes bytes(PipeEnd, FailingPoll);
+    TerminalBytes bytes(
+        PipeEnd, [] { return true; }, FailingPoll);
     terminal.Type("a");
     ByteRead first = bytes.NextByte(kForever);  // a wait without limit polls otherwise
     if (first.kind == ByteRead::Kind::kRedraw) first = bytes.NextByte(kForever);  // an earlier mark
@@ -140,4 +141,36 @@ TEST(TerminalBytes, AFailingLookAheadHasNoByteYet) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << error;
     EXPECT_EQ(bytes.NextByte(kForever).byte, 'b') << error;
   }
+}
+
+// The output goes out once per read that may wait: keys read together are
+// answered together, and no wait, timed or not, holds back what is shown.
+TEST(TerminalBytes, TheOutputIsSentWhenTheKeysReadTogetherAreUsedUp) {
+  PipeTerminal terminal;
+  int sent = 0;
+  TerminalBytes bytes(PipeEnd, [&] {
+    ++sent;
+    return true;
+  });
+  terminal.Type("ab");
+  ByteRead first = bytes.NextByte(kForever);
+  if (first.kind == ByteRead::Kind::kRedraw) first = bytes.NextByte(kForever);  // an earlier test's mark
+  EXPECT_EQ(first.byte, 'a');
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(bytes.NextByte(kForever).byte, 'b');
+  EXPECT_EQ(sent, 1) << "sent before a key already read";
+  EXPECT_EQ(KindOf(bytes.NextByte(0)), ByteRead::Kind::kTimedOut);
+  EXPECT_EQ(sent, 1) << "sent before a look that does not wait";
+  EXPECT_EQ(KindOf(bytes.NextByte(20)), ByteRead::Kind::kTimedOut);
+  EXPECT_EQ(sent, 2) << "not sent before a timed wait";
+  terminal.Type("c");
+  EXPECT_EQ(bytes.NextByte(kForever).byte, 'c');
+  EXPECT_EQ(sent, 3) << "not sent before a wait without limit";
+}
+
+TEST(TerminalBytes, OutputThatCannotBeSentEndsTheReadAtOnce) {
+  PipeTerminal terminal;
+  TerminalBytes bytes(PipeEnd, [] { return false; });
+  terminal.Type("a");
+  EXPECT_EQ(KindOf(bytes.NextByte(kForever)), ByteRead::Kind::kEnded);
 }

@@ -29,7 +29,11 @@ bool CannotTakeEscapes() {
 }  // namespace
 
 TerminalConsole::TerminalConsole(FileWriter& files)
-    : Console(files), dumb_(CannotTakeEscapes()), screen_(dumb_), bytes_(Terminal), keys_(bytes_) {
+    : Console(files),
+      dumb_(CannotTakeEscapes()),
+      screen_(dumb_),
+      bytes_(Terminal, [this] { return Flush(); }),
+      keys_(bytes_) {
   if (OpenTerminal() < 0) {
     Fail(errno);
     return;
@@ -56,9 +60,11 @@ void TerminalConsole::ShowText(std::string_view text) { screen_.Write(text); }
 
 void TerminalConsole::ShowLineEnd() { screen_.WriteLineEnd(); }
 
-void TerminalConsole::Flush() {
-  if (Terminal() >= 0 && !WriteAll(Terminal(), screen_.Pending())) Fail(io_error::kShortWrite);
+bool TerminalConsole::Flush() {
+  const bool written = Terminal() < 0 || WriteAll(Terminal(), screen_.Pending());
+  if (!written) Fail(io_error::kShortWrite);
   screen_.Sent();
+  return written;
 }
 
 // Read at the start and on a resize only: the redraw follows every change.
@@ -81,8 +87,6 @@ std::string TerminalConsole::ReadDumbTerminalLine() {
 std::string TerminalConsole::ReadEditedLine() {
   editor_.Start(screen_);
   for (;;) {
-    Flush();
-    if (HasPendingError()) return {};
     const KeyEvent event = keys_.NextEvent();
     if (event.kind == KeyEvent::Kind::kEnded) {
       Fail(io_error::kReadFailed);

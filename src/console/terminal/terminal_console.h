@@ -17,9 +17,11 @@
 //
 // A line becomes a screen here too: what the screens write, and the
 // editor's echo, go through the Screen, which collects the bytes that are
-// sent before every wait for a key, a pause or a file operation, moves its
-// model of the cursor with them, and keeps the text written since the last
-// clear, the lines typed included. When the terminal changes size or the
+// sent whenever the reader has no typed key left and reads the terminal,
+// and before a pause or a file operation, so keys that come together are
+// answered in one write. The Screen moves its model of the cursor with
+// those bytes, and keeps the text written since the last clear, the lines
+// typed included. When the terminal changes size or the
 // program continues after a stop the screen is drawn again: clear, that
 // text, and the line being edited with its cursor.
 
@@ -44,7 +46,8 @@ class TerminalConsole final : public Console {
   void BeforeFileOperation() override { Flush(); }
 
  private:
-  void Flush();
+  // False when the terminal did not take it all.
+  bool Flush();
   void ReadSize();
   void Redraw();
   std::string ReadEditedLine();
