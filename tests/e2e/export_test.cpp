@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "e2e/pty_session.h"
@@ -618,7 +619,8 @@ std::function<void()> WithPreloadedFaults(std::vector<std::pair<const char*, std
 // The old table, hard-linked so that it is written in place.
 std::string HardLinkedTable(const TempDirectory& directory, const std::string& content) {
   Put(directory / "tabela.txt", content, 0644);
-  link((directory / "tabela.txt").c_str(), (directory / "copy.txt").c_str());
+  if (link((directory / "tabela.txt").c_str(), (directory / "copy.txt").c_str()) != 0)
+    throw std::system_error(errno, std::generic_category(), "linking the old table");
   return content;
 }
 
