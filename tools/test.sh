@@ -10,8 +10,19 @@
 #                             UndefinedBehaviorSanitizer; the package test,
 #                             which builds with Debian's flags whatever this
 #                             build's are, is the normal build's alone
+#   tools/test.sh [--sanitize] --build-only
+#                             the checks and the build alone, no test run
+#                             (CI builds so while its other steps run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode= build_only=
+for argument in "$@"; do
+  case $argument in
+    --sanitize) mode=--sanitize ;;
+    --build-only) build_only=1 ;;
+    *) echo "usage: tools/test.sh [--sanitize] [--build-only]" >&2; exit 2 ;;
+  esac
+done
 tools/check-includes.sh
 
 source tools/install-packages.sh
@@ -30,7 +41,7 @@ sources | xargs -0 clang-format --dry-run -Werror ||
 build=build
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_BENCH=ON -DKONWERTER_WERROR=ON)
 ctest_options=()
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "$mode" = --sanitize ]; then
   build=build-sanitize
   options+=(-DKONWERTER_SANITIZE=ON)
   ctest_options+=(--label-exclude package)
@@ -47,4 +58,5 @@ else
 fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+[ -z "$build_only" ] || exit 0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_options[@]}"
