@@ -415,7 +415,7 @@ TEST(Output, NoEchoWaitsForTheRestOfACharacter) {
   ASSERT_TRUE(session.WaitForText("dziesietna >>"));
   session.Settle(50);
   const std::string a_ogonek = "\xc4\x85";
-  session.Send("2" + a_ogonek.substr(0, 1));
+  session.Send(std::string("2").append(a_ogonek, 0, 1));
   ASSERT_TRUE(session.WaitForText("dziesietna >>2"));
   session.Send(a_ogonek.substr(1));
   EXPECT_TRUE(session.WaitForText("dziesietna >>2" + a_ogonek)) << session.ScreenText();

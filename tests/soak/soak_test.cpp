@@ -74,7 +74,10 @@ class Soak {
         const unsigned m = v % 32768;
         const unsigned twos = TwosComplement(m);
         return Convert("4", std::to_string(m),
-                       "-" + std::to_string(m) + " w systemie szesnastkowym " + HexResult(twos, m > 128),
+                       std::string("-")
+                           .append(std::to_string(m))
+                           .append(" w systemie szesnastkowym ")
+                           .append(HexResult(twos, m > 128)),
                        problem);
       }
       case 5: return Convert("1", "1010", "1010 w systemie szesnastkowym 0A (0A)", problem);
