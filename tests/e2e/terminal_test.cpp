@@ -295,6 +295,39 @@ TEST(Redraw, CtrlLDrawsTheScreenAgainWhereverTheProgramWaits) {
   }
 }
 
+// A client may leave odd input modes behind (CR ignored, a line feed taken
+// for CR, the eighth bit stripped); the keys still reach the program as
+// typed: Enter ends the entry, CR LF in one write is one Enter, and a
+// character of two bytes stays whole.
+TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
+  struct Case {
+    const char* what;
+    tcflag_t input_modes;
+  };
+  const Case cases[] = {
+      {"CR ignored", IGNCR},
+      {"a line feed taken for CR", INLCR},
+      {"the eighth bit stripped", ISTRIP},
+  };
+  const std::vector<std::string> keys = {"6\r", "\xc4\x85", "\x1b", "1f\r\n"};
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.client_modes = [&c](termios& modes) { modes.c_iflag |= c.input_modes; };
+    PtySession odd(options);
+    PtySession fresh;
+    ASSERT_TRUE(odd.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    for (const std::string& key : keys) {
+      Type(odd, {key});
+      Type(fresh, {key});
+      EXPECT_EQ(Screen(odd), Screen(fresh)) << c.what << ", after " << testing::PrintToString(key);
+    }
+    Type(odd, {"\r", "0\r"});
+    EXPECT_EQ(odd.WaitForExit(), 0) << c.what;
+    EXPECT_TRUE(SameModes(odd.Modes(), odd.ModesBefore())) << c.what;
+  }
+}
+
 // What a dumb terminal receives is what another receives, with a line end
 // for each clear; the terminal's own echo stands for the editor's.
 TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {
