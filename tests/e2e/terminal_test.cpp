@@ -303,21 +303,27 @@ TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
   struct Case {
     const char* what;
     tcflag_t input_modes;
-  };
-  const Case cases[] = {
-      {"CR ignored", IGNCR},
-      {"a line feed taken for CR", INLCR},
-      {"the eighth bit stripped", ISTRIP},
+    PtySession::Options terminal;
+    std::vector<std::string> keys;
   };
   const std::vector<std::string> keys = {"6\r", "\xc4\x85", "\x1b", "1f\r\n"};
+  const Case cases[] = {
+      {"CR ignored", IGNCR, {}, keys},
+      {"a line feed taken for CR", INLCR, {}, keys},
+      {"the eighth bit stripped", ISTRIP, {}, keys},
+      {"the eighth bit stripped on a dumb terminal",
+       ISTRIP,
+       OnADumbTerminal(),
+       {"6\r", "\xc4\x85\r", "1f\r"}},
+  };
   for (const Case& c : cases) {
-    PtySession::Options options;
+    PtySession::Options options = c.terminal;
     options.client_modes = [&c](termios& modes) { modes.c_iflag |= c.input_modes; };
     PtySession odd(options);
-    PtySession fresh;
+    PtySession fresh(c.terminal);
     ASSERT_TRUE(odd.WaitForText(kPrompt)) << c.what;
     ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
-    for (const std::string& key : keys) {
+    for (const std::string& key : c.keys) {
       Type(odd, {key});
       Type(fresh, {key});
       EXPECT_EQ(Screen(odd), Screen(fresh)) << c.what << ", after " << testing::PrintToString(key);

@@ -57,7 +57,7 @@ termios LineEditingModes(const termios& saved) {
   modes.c_lflag |= ICANON;
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   modes.c_iflag |= ICRNL;
-  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR | ISTRIP);
   modes.c_cc[VEOF] = _POSIX_VDISABLE;
   return modes;
 }
