@@ -618,7 +618,7 @@ std::function<void()> WithPreloadedFaults(std::vector<std::pair<const char*, std
 // The old table, hard-linked so that it is written in place.
 std::string HardLinkedTable(const TempDirectory& directory, const std::string& content) {
   Put(directory / "tabela.txt", content, 0644);
-  link((directory / "tabela.txt").c_str(), (directory / "copy.txt").c_str());
+  EXPECT_EQ(link((directory / "tabela.txt").c_str(), (directory / "copy.txt").c_str()), 0);
   return content;
 }
 

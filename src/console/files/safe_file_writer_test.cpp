@@ -752,7 +752,7 @@ TEST(ReplacingFiles, AnotherUsersLinkInAStickySharedDirectoryIsNotFollowed) {
     TempDirectory top;
     const std::string shared = top / "shared";
     mkdir(shared.c_str(), 0755);
-    chown(shared.c_str(), c.directory_owner, 0);
+    ASSERT_EQ(chown(shared.c_str(), c.directory_owner, 0), 0);
     chmod(shared.c_str(), c.directory_mode);
     Put(top / "secret", "root's");
     ASSERT_EQ(symlink((top / "secret").c_str(), (shared + "/t.txt").c_str()), 0);
@@ -883,7 +883,9 @@ TEST(ReplacingFiles, TheSignalMaskIsAsBeforeAfterEveryWayOfWriting) {
   for (const Case& c : cases) {
     TempDirectory dir;
     if (c.old_file) Put(dir / "t.txt", "old");
-    if (c.hard_link) link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str());
+    if (c.hard_link) {
+      ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+    }
     sigset_t before;
     sigemptyset(&before);
     sigaddset(&before, SIGUSR2);  // one held back by the caller stays so
