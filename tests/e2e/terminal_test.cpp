@@ -295,6 +295,45 @@ TEST(Redraw, CtrlLDrawsTheScreenAgainWhereverTheProgramWaits) {
   }
 }
 
+// A client may leave odd input modes behind (CR ignored, a line feed taken
+// for CR, the eighth bit stripped); the keys still reach the program as
+// typed: Enter ends the entry, CR LF in one write is one Enter, and a
+// character of two bytes stays whole.
+TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
+  struct Case {
+    const char* what;
+    tcflag_t input_modes;
+    PtySession::Options terminal;
+    std::vector<std::string> keys;
+  };
+  const std::vector<std::string> keys = {"6\r", "\xc4\x85", "\x1b", "1f\r\n"};
+  const Case cases[] = {
+      {"CR ignored", IGNCR, {}, keys},
+      {"a line feed taken for CR", INLCR, {}, keys},
+      {"the eighth bit stripped", ISTRIP, {}, keys},
+      {"the eighth bit stripped on a dumb terminal",
+       ISTRIP,
+       OnADumbTerminal(),
+       {"6\r", "\xc4\x85\r", "1f\r"}},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options = c.terminal;
+    options.client_modes = [&c](termios& modes) { modes.c_iflag |= c.input_modes; };
+    PtySession odd(options);
+    PtySession fresh(c.terminal);
+    ASSERT_TRUE(odd.WaitForText(kPrompt)) << c.what;
+    ASSERT_TRUE(fresh.WaitForText(kPrompt)) << c.what;
+    for (const std::string& key : c.keys) {
+      Type(odd, {key});
+      Type(fresh, {key});
+      EXPECT_EQ(Screen(odd), Screen(fresh)) << c.what << ", after " << testing::PrintToString(key);
+    }
+    Type(odd, {"\r", "0\r"});
+    EXPECT_EQ(odd.WaitForExit(), 0) << c.what;
+    EXPECT_TRUE(SameModes(odd.Modes(), odd.ModesBefore())) << c.what;
+  }
+}
+
 // What a dumb terminal receives is what another receives, with a line end
 // for each clear; the terminal's own echo stands for the editor's.
 TEST(DumbTerminal, TheSameDialoguesWithoutEscapeSequences) {

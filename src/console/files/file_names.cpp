@@ -25,7 +25,10 @@ bool IsOwnRegularFile(const struct stat& info) { return S_ISREG(info.st_mode) &&
 void RemoveIfLeftOver(FileCalls& calls, const std::string& name) {
   struct stat named {};
   if (calls.LinkStatus(name, named) != 0 || !IsOwnRegularFile(named)) return;
-  const int fd = calls.Open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A temporary has its table's mode, which may let its user write it but
+  // not read it; the lock needs the writing alone.
+  const int access = (named.st_mode & S_IRUSR) != 0 ? O_RDWR : O_WRONLY;
+  const int fd = calls.Open(name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
   if (calls.Lock(fd) == 0 && calls.FileStatus(fd, opened) == 0 && IsOwnRegularFile(opened) &&

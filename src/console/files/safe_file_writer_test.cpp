@@ -613,6 +613,29 @@ TEST(ReplacingFiles, OnlyTheLeftoversOfDeadWritersOfThisUserGo) {
   EXPECT_EQ(ReadFile(TemporaryName(table, 1)), "kept");
 }
 
+// A table that its owner may write but not read leaves a temporary of the
+// same mode when its writer is killed before the rename; the sweep takes it
+// all the same, or it would hold its name for ever.
+TEST(ReplacingFiles, TheLeftoverOfATableThatMayBeWrittenButNotReadGoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "the case needs root to drop to another user";
+  TempDirectory top;
+  const std::string leftover = TemporaryName(top / "t.txt", 0);
+  for (const std::string& name : {top / "t.txt", leftover}) {
+    Put(name, "old");
+    ASSERT_EQ(chown(name.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(name.c_str(), 0200), 0);
+  }
+  ASSERT_EQ(chown(top.path().c_str(), 65534, 65534), 0);
+  const int status = InChild([&] {
+    // Entered as root, so that a private TMPDIR above it does not stop the user.
+    if (chdir(top.path().c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 90;
+    SafeFileWriter files;
+    return WriteWhole(files, "t.txt", "new");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(top.Names(), std::vector<std::string>{"t.txt"});
+}
+
 // Another export removes the leftover and makes its own temporary under the
 // name while this one's sweep opens and locks the old file: the new one stays.
 TEST(ReplacingFiles, ATemporaryMadeAgainWhileTheSweepLocksTheLeftoverStays) {

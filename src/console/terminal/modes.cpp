@@ -34,10 +34,14 @@ bool SetModes(int when, const termios& modes) {
   return false;
 }
 
+// The keys arrive as typed, whatever input translation a client left on:
+// an ignored CR would leave no Enter, a line feed taken for CR would make
+// CR LF two Enters, and a stripped eighth bit would break every character
+// of more than one byte.
 termios RawModes(const termios& saved) {
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | IGNCR | INLCR | ISTRIP);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -53,7 +57,7 @@ termios LineEditingModes(const termios& saved) {
   modes.c_lflag |= ICANON;
   modes.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   modes.c_iflag |= ICRNL;
-  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR | ISTRIP);
   modes.c_cc[VEOF] = _POSIX_VDISABLE;
   return modes;
 }
