@@ -25,15 +25,18 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_texts.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* kPrompt = "Twoj wybor >>";
+using texts::kBack;
+using texts::kPrompt;
+
 constexpr int kQuietMs = 15;  // no output for this long: the screen is complete
-const char* kBack = "Nacisnij enter aby wrocic do menu";
 
 // One step of a dialogue: keys sent together, as a paste, an ssh
 // connection or a script sends them, and the text whose appearance ends the

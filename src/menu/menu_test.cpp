@@ -131,27 +131,8 @@ TEST(AboutHelp, TheScreenLineForLine) {
   FakeConsole console;
   console.Type("7");
   EXPECT_EQ(RunProgram(console), -1);
-  const Lines expected = {
-      "                                    O programie",
-      "",
-      "Ten program zostal napisany przez Morwina w Quillmarsh",
-      "Program jest w pelni darmowy",
-      "",
-      "",
-      "                                       Pomoc",
-      "Program jest bardzo prosty w obsludze: najpierw wybieramy z jakiego systemu",
-      "liczbowego chcemy konwertowac liczbe. Potem wpisujemy liczbe (mozna wpisac",
-      "liczbe ujemna. Program automatycznie wyswieli liczbe zapisana w 3 pozostalych",
-      "systemach liczbowych. Program jest bardzo prosty w obsludze. Wystepuje on",
-      "wersji pod Linuxa jak i pod windowsa. Program akceptuje liczby max do",
-      "65535 (jesli liczba ma byc ujemna to nie moze byc mniejsza niz -32736",
-      "program zapisuje liczby w 1 lub 2 bajtach i podaje je w wersji dla procesora",
-      "Intel tj. w liczbach 16 bitowych zamienia miejscami mlodszy ze starszym bajtem",
-      "",
-      "",
-      "Nacisnij enter aby wrocic do menu",
-      "",
-  };
+  Lines expected = texts::kAboutHelp;
+  expected.push_back("");
   EXPECT_EQ(console.Screen(), expected);
   for (const std::string& line : expected) EXPECT_LE(line.size(), 78u);
 }

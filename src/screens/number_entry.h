@@ -36,31 +36,3 @@ bool IsAccepted(Console& console, const EntryRule& rule, const ShortText& entry)
 // Discards the rest of the menu line, then prompts on a cleared screen
 // until the entry is accepted, and gives it as typed.
 ShortText ReadEntry(Console& console, const EntryRule& rule);
-
-// The check of each entry, by the name the dialogue gives it.
-inline bool IsValidBinary(Console& console, const ShortText& entry) {
-  return IsAccepted(console, kBinaryEntry, entry);
-}
-inline bool IsBcdText(Console& console, const ShortText& entry) {
-  return IsAccepted(console, kBcdEntry, entry);
-}
-inline bool IsValidHex(Console& console, const ShortText& entry) {
-  return IsAccepted(console, kHexEntry, entry);
-}
-inline bool IsValidDecimal(Console& console, const ShortText& entry) {
-  return IsAccepted(console, kDecimalEntry, entry);
-}
-inline bool IsValidOctal(Console& console, const ShortText& entry) {
-  return IsAccepted(console, kOctalEntry, entry);
-}
-inline bool IsValidNegativeDecimal(Console& console, const ShortText& entry) {
-  return IsAccepted(console, kNegativeDecimalEntry, entry);
-}
-
-// The reader of each entry.
-inline ShortText ReadBinary(Console& console) { return ReadEntry(console, kBinaryEntry); }
-inline ShortText ReadBcd(Console& console) { return ReadEntry(console, kBcdEntry); }
-inline ShortText ReadHex(Console& console) { return ReadEntry(console, kHexEntry); }
-inline ShortText ReadDecimal(Console& console) { return ReadEntry(console, kDecimalEntry); }
-inline ShortText ReadOctal(Console& console) { return ReadEntry(console, kOctalEntry); }
-inline ShortText ReadNegativeDecimal(Console& console) { return ReadEntry(console, kNegativeDecimalEntry); }

@@ -114,21 +114,21 @@ TEST(RealNumberReading, FollowsTheFormOfADecimalRealNumber) {
 
 namespace {
 
-// The reader runs as it does after the menu took the first character of
-// `menu_line`; then the `typed` lines follow.
-ShortText ReadAfterMenuLine(FakeConsole& console, const std::string& menu_line, ShortText (*reader)(Console&),
+// The entry is read by its rule as it is after the menu took the first
+// character of `menu_line`; then the `typed` lines follow.
+ShortText ReadAfterMenuLine(FakeConsole& console, const std::string& menu_line, const EntryRule& rule,
                             const std::vector<std::string>& typed) {
   console.Type(menu_line);
   console.ReadText(1);
   for (const std::string& line : typed) console.Type(line);
-  return reader(console);
+  return ReadEntry(console, rule);
 }
 
 }  // namespace
 
 TEST(Readers, TheRestOfTheMenuLineNeverReachesThePrompt) {
   FakeConsole console;
-  const ShortText entry = ReadAfterMenuLine(console, "1abc", ReadBinary, {"101"});
+  const ShortText entry = ReadAfterMenuLine(console, "1abc", kBinary, {"101"});
   EXPECT_EQ(entry, "101");
   EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe binarna >>101", ""}));
 }
@@ -136,60 +136,60 @@ TEST(Readers, TheRestOfTheMenuLineNeverReachesThePrompt) {
 TEST(Readers, RefusedEntriesBringBackTheClearedPrompt) {
   FakeConsole console;
   // Empty, wrong character, too long and its Enter, then a good entry.
-  EXPECT_EQ(ReadAfterMenuLine(console, "1", ReadBinary, {"", "12", "111111111111111111", "", "11"}), "11");
+  EXPECT_EQ(ReadAfterMenuLine(console, "1", kBinary, {"", "12", "111111111111111111", "", "11"}), "11");
   EXPECT_EQ(console.Clears(), 4);
   EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe binarna >>11", ""}));
 }
 
 TEST(Readers, TooBigMessageStandsBelowTheEchoedEntryUntilEnter) {
   FakeConsole console;
-  EXPECT_THROW(ReadAfterMenuLine(console, "3", ReadDecimal, {"70000"}), NoMoreInput);
+  EXPECT_THROW(ReadAfterMenuLine(console, "3", kDecimal, {"70000"}), NoMoreInput);
   EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", "Wprowadz liczbe dziesietna >>70000",
                                                         kDecimalTooBig, kContinue, ""}));
 }
 
 TEST(Readers, EachReaderShowsItsPrompt) {
   struct Prompt {
-    ShortText (*reader)(Console&);
+    const EntryRule& rule;
     const char* entry;
     const char* line;
   };
   const Prompt prompts[] = {
-      {ReadBinary, "1", "Wprowadz liczbe binarna >>1"},
-      {ReadBcd, "0001", "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>0001"},
-      {ReadHex, "fF", "Wprowadz liczbe szesnastkowa >>fF"},
-      {ReadDecimal, "12", "Wprowadz liczbe dziesietna >>12"},
-      {ReadOctal, "17", "Wprowadz liczbe osemkowa >>17"},
-      {ReadNegativeDecimal, "5", "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -5"},
+      {kBinary, "1", "Wprowadz liczbe binarna >>1"},
+      {kBcd, "0001", "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>0001"},
+      {kHex, "fF", "Wprowadz liczbe szesnastkowa >>fF"},
+      {kDecimal, "12", "Wprowadz liczbe dziesietna >>12"},
+      {kOctal, "17", "Wprowadz liczbe osemkowa >>17"},
+      {kNegative, "5", "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -5"},
   };
   for (const Prompt& p : prompts) {
     FakeConsole console;
-    EXPECT_EQ(ReadAfterMenuLine(console, "x", p.reader, {p.entry}), p.entry);
+    EXPECT_EQ(ReadAfterMenuLine(console, "x", p.rule, {p.entry}), p.entry);
     EXPECT_EQ(console.Screen(), (std::vector<std::string>{"", p.line, ""}));
   }
 }
 
-// Each named check makes its own entry's test: an entry it accepts that a
-// neighbouring check refuses, and one it refuses that a neighbour accepts.
-TEST(Validators, EachCheckByItsNameMakesItsOwnTest) {
+// Each rule makes its own entry's test: an entry it accepts that a
+// neighbouring rule refuses, and one it refuses that a neighbour accepts.
+TEST(Validators, EachRuleMakesItsOwnTest) {
   struct Check {
-    bool (*check)(Console&, const ShortText&);
+    const EntryRule& rule;
     const char* name;
     const char* accepted;
     const char* refused;
   };
   const Check checks[] = {
-      {IsValidBinary, "IsValidBinary", "101", "1 0"},
-      {IsBcdText, "IsBcdText", "1 01", "ff"},
-      {IsValidHex, "IsValidHex", "fF", "99999"},
-      {IsValidDecimal, "IsValidDecimal", "99", "fF"},
-      {IsValidOctal, "IsValidOctal", "177777", "8"},
-      {IsValidNegativeDecimal, "IsValidNegativeDecimal", "32767", "32768"},
+      {kBinaryEntry, "kBinaryEntry", "101", "1 0"},
+      {kBcdEntry, "kBcdEntry", "1 01", "ff"},
+      {kHexEntry, "kHexEntry", "fF", "99999"},
+      {kDecimalEntry, "kDecimalEntry", "99", "fF"},
+      {kOctalEntry, "kOctalEntry", "177777", "8"},
+      {kNegativeDecimalEntry, "kNegativeDecimalEntry", "32767", "32768"},
   };
   for (const Check& c : checks) {
     FakeConsole console;
     console.Type("pressed Enter");
-    EXPECT_TRUE(c.check(console, c.accepted)) << c.name;
-    EXPECT_FALSE(c.check(console, c.refused)) << c.name;
+    EXPECT_TRUE(IsAccepted(console, c.rule, c.accepted)) << c.name;
+    EXPECT_FALSE(IsAccepted(console, c.rule, c.refused)) << c.name;
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
@@ -37,8 +38,8 @@ TEST(Program, ShowsTheMenu) {
   StartAtMenu(session);
   session.Settle();
   EXPECT_EQ(session.ScreenText(), MenuScreen());
-  EXPECT_EQ(session.screen().CursorRow(), 12);
-  EXPECT_EQ(session.screen().CursorColumn(), 13);
+  EXPECT_EQ(session.screen().CursorRow(), texts::MenuPromptRow());
+  EXPECT_EQ(session.screen().CursorColumn(), static_cast<int>(std::string_view(kPrompt).size()));
 }
 
 TEST(Program, AnInvalidChoiceRingsTwiceAndRedrawsTheMenu) {
@@ -71,7 +72,7 @@ TEST(Program, AboutScreenThenEnterBackToTheMenu) {
   session.Send("7\r");
   ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu"));
   EXPECT_NE(session.ScreenText().find("O programie"), std::string::npos);
-  EXPECT_EQ(session.screen().CursorRow(), 18);
+  EXPECT_EQ(session.screen().CursorRow(), static_cast<int>(texts::kAboutHelp.size()));
   session.Send("\r");
   ASSERT_TRUE(session.WaitForText(kPrompt));
   session.Settle();

@@ -111,7 +111,8 @@ class Soak {
 
   bool BackToMenu(std::string& problem) {
     session_.Send("\r");
-    const bool ok = session_.WaitUntil([&] { return session_.screen().Row(12) == kPrompt; });
+    const bool ok =
+        session_.WaitUntil([&] { return session_.screen().Row(texts::MenuPromptRow()) == kPrompt; });
     if (!ok) problem = "no menu after Enter:\n" + session_.ScreenText();
     session_.TakeWritten();
     return ok;
@@ -129,7 +130,8 @@ class Soak {
 
   // The cleared screen with the prompt alone on its second line.
   bool ExpectEmptyPrompt(const std::string& prompt, std::string& problem) {
-    if (session_.WaitUntil([&] { return session_.screen().Row(1) == prompt; })) return true;
+    if (session_.WaitUntil([&] { return session_.screen().Row(texts::kEntryPromptRow) == prompt; }))
+      return true;
     problem = "no empty prompt \"" + prompt + "\":\n" + session_.ScreenText();
     return false;
   }

@@ -27,6 +27,35 @@ inline const std::vector<std::string> kMenu = {
     "",
 };
 
+// The row of the menu's prompt, counted from 0: below every line of the menu.
+inline int MenuPromptRow() { return static_cast<int>(kMenu.size()); }
+
+// A number's prompt stands below one empty line of its cleared screen.
+inline constexpr int kEntryPromptRow = 1;
+
+// The about-and-help screen, line by line, then the two lines that every
+// choice's screen ends with above its wait for Enter.
+inline const std::vector<std::string> kAboutHelp = {
+    "                                    O programie",
+    "",
+    "Ten program zostal napisany przez Morwina w Quillmarsh",
+    "Program jest w pelni darmowy",
+    "",
+    "",
+    "                                       Pomoc",
+    "Program jest bardzo prosty w obsludze: najpierw wybieramy z jakiego systemu",
+    "liczbowego chcemy konwertowac liczbe. Potem wpisujemy liczbe (mozna wpisac",
+    "liczbe ujemna. Program automatycznie wyswieli liczbe zapisana w 3 pozostalych",
+    "systemach liczbowych. Program jest bardzo prosty w obsludze. Wystepuje on",
+    "wersji pod Linuxa jak i pod windowsa. Program akceptuje liczby max do",
+    "65535 (jesli liczba ma byc ujemna to nie moze byc mniejsza niz -32736",
+    "program zapisuje liczby w 1 lub 2 bajtach i podaje je w wersji dla procesora",
+    "Intel tj. w liczbach 16 bitowych zamienia miejscami mlodszy ze starszym bajtem",
+    "",
+    "",
+    kBack,
+};
+
 // The menu as a terminal shows it: rows joined by line ends, trailing blanks
 // gone, the prompt last.
 inline std::string MenuScreen() {
