@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # cmake --install delivers exactly the program, the English man page and its
-# Polish translation, README.md, NEWS and LICENSE, in the GNU folders. A
+# Polish translation, README.md, NEWS and LICENSE (left out where the build
+# says so, as the Debian package's does), in the GNU folders. A
 # project that adds konwerter with add_subdirectory installs nothing of it,
 # unless it sets KONWERTER_INSTALL: then konwerter's files go into the
 # folders the parent chose, its documents into a folder of konwerter's own.
 set -euo pipefail
 source_dir=$1
 build=$2
+license_installed=$3
 export TMPDIR=${TMPDIR:-${KONWERTER_TEST_TMPDIR:?}}
 mkdir -p "$TMPDIR"
 work=$(mktemp -d)
@@ -34,9 +36,11 @@ expect_installed() {
 }
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/log" 2>&1 || fail "cmake --install failed"
+license=()
+[ "$license_installed" = OFF ] || license=(share/doc/konwerter/LICENSE LICENSE)
 expect_installed "$work/prefix" bin/konwerter - share/man/man1/konwerter.1 doc/konwerter.1 \
   share/man/pl/man1/konwerter.1 doc/konwerter.pl.1 share/doc/konwerter/README.md README.md \
-  share/doc/konwerter/NEWS NEWS share/doc/konwerter/LICENSE LICENSE
+  share/doc/konwerter/NEWS NEWS "${license[@]}"
 [ -x "$work/prefix/bin/konwerter" ] || fail "the installed program cannot be run"
 
 # A parent project with its own installed file and README, and a copy of
