@@ -2,7 +2,7 @@
 # Builds the Debian source package of konwerter and the binary packages
 # konwerter and konwerter-dbgsym with dpkg-buildpackage, into build/package/
 # (or KONWERTER_PACKAGE_DIR), and checks them with lintian, which must say
-# nothing at all. The upstream tarball (konwerter_VERSION.orig.tar.xz) is
+# nothing at all, as CMake must in the build's log. The upstream tarball (konwerter_VERSION.orig.tar.xz) is
 # made first, from the source tree less debian/. DEB_BUILD_OPTIONS (nocheck,
 # noopt, nostrip, parallel=N) reach the build; without nocheck the tests run
 # in it.
@@ -80,6 +80,10 @@ if ! (cd "$tree" && dpkg-buildpackage -us -uc -sa -P"$profiles") >"$log" 2>&1; t
   exit 1
 fi
 rm -rf "$tree"
+if grep -n -E 'CMake (Deprecation )?Warning' "$log"; then
+  echo "CMake warns in the package build (above); the whole log: $log"
+  exit 1
+fi
 debs=("$out/konwerter_${version}_$arch.deb")
 # A nostrip build makes no konwerter-dbgsym.
 dbgsym=$out/konwerter-dbgsym_${version}_$arch.deb

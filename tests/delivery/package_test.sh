@@ -40,12 +40,20 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
+contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort; }
 deb=$(ls "$packages"/konwerter_"$version"-*_*.deb)
-expected=$'./usr/bin/konwerter\n./usr/share/doc/konwerter/changelog.Debian.gz
-./usr/share/doc/konwerter/copyright\n./usr/share/man/man1/konwerter.1.gz'
+# The licence is in copyright alone; the English page, and the Polish one
+# as its translation.
+expected=$'./usr/bin/konwerter\n./usr/share/doc/konwerter/NEWS.gz\n./usr/share/doc/konwerter/README.md.gz
+./usr/share/doc/konwerter/changelog.Debian.gz\n./usr/share/doc/konwerter/copyright
+./usr/share/man/man1/konwerter.1.gz\n./usr/share/man/pl/man1/konwerter.1.gz'
 [ "$(contents "$deb")" = "$expected" ] || { echo "the package holds: $(contents "$deb")"; exit 1; }
-dpkg-deb -f "$deb" Description | grep "konwersja liczb 16-bitowych" >/dev/null
+dpkg-deb -f "$deb" Description | grep "^convert 16-bit numbers between number systems$" >/dev/null ||
+  { echo "the package's description is not the English one: $(dpkg-deb -f "$deb" Description)"; exit 1; }
+for page in man1/konwerter.1:doc/konwerter.1 pl/man1/konwerter.1:doc/konwerter.pl.1; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/${page%%:*}.gz" | gunzip | cmp - "$source_dir/${page#*:}" ||
+    { echo "the package's ${page%%:*} is not ${page#*:}"; exit 1; }
+done
 dpkg-deb -f "$deb" Depends | grep libc6 >/dev/null
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/konwerter >"$work/program"
 file "$work/program" | grep ', stripped' >/dev/null || { echo "the program is not stripped"; exit 1; }
@@ -70,6 +78,6 @@ if tar -tf "$upstream_tarball" | grep '^[^/]*/debian/' >/dev/null; then
   exit 1
 fi
 (cd "$work" && dpkg-source --no-check -x "$packages/konwerter_$package_version.dsc" source >/dev/null)
-for file in CMakeLists.txt LICENSE src/menu/main.cpp debian/changelog debian/copyright; do
+for file in CMakeLists.txt LICENSE NEWS doc/konwerter.pl.1 src/menu/main.cpp debian/changelog debian/copyright; do
   cmp "$source_dir/$file" "$work/source/$file" || { echo "the source package's $file differs"; exit 1; }
 done
