@@ -422,7 +422,8 @@ TEST(Export, AFailureEndsWithItsNumberAndNamesTheCheckAfterTheFailingCall) {
       {"no file left to make on the file system", "size=64k,nr_inodes=2", old_table, ENOSPC,
        "CreateTextFile(", "old table"},
       {"a full disk while the table is written", "size=4k", old_table, 101, "WriteLine(file", "old table"},
-      {"a full disk, the old table written in place", "size=4k", hard_linked, 101, "CloseTextFile(",
+      // Not shared, as a tmpfs is by default: there a table of more than one name gets a new file.
+      {"a full disk, the old table written in place", "size=4k,mode=0755", hard_linked, 101, "CloseTextFile(",
        "old table"},
   };
   for (const Case& c : cases) {

@@ -57,6 +57,8 @@ class SafeFileWriter final : public FileWriter {
   FileOutcome PlanInPlace();
   FileOutcome PlanNewFile();
   FileOutcome CreateNewFile();
+  int LockNewFile();
+  bool StillNamed(const std::string& name);
   int HoldNewFile();
   FileOutcome MakeTemporary(const std::function<int(const std::string& name)>& make);
   FileOutcome CarryOutPlan();
@@ -85,12 +87,13 @@ class SafeFileWriter final : public FileWriter {
   std::string path_;    // the file's own path, links resolved
   struct stat old_ {};  // the old file, where there is one
   bool has_old_ = false;
-  int new_fd_ = -1;            // the new file, or the device or FIFO written directly
-  int holder_fd_ = -1;         // the new file again: holds its lock until it is let go
-  int old_fd_ = -1;            // the old file, open for writing
-  bool old_readable_ = false;  // ... and for reading
-  off_t old_size_ = 0;         // when it is written in place
-  std::string old_bytes_;      // the old content that the new one covers, read before it is written in place
-  std::string named_;          // the new file's name until it stands complete under the file's own
-  std::string bytes_;          // all that was written, where the plan keeps it
+  bool may_write_in_place_ = false;  // where the new file cannot take the old one's place
+  int new_fd_ = -1;                  // the new file, or the device or FIFO written directly
+  int holder_fd_ = -1;               // the new file again: holds its lock until it is let go
+  int old_fd_ = -1;                  // the old file, open for writing
+  bool old_readable_ = false;        // ... and for reading
+  off_t old_size_ = 0;               // when it is written in place
+  std::string old_bytes_;  // the old content that the new one covers, read before it is written in place
+  std::string named_;      // the new file's name until it stands complete under the file's own
+  std::string bytes_;      // all that was written, where the plan keeps it
 };
