@@ -1200,9 +1200,12 @@ TEST(ReplacingFiles, InAStickySharedDirectoryOnlyOnesOwnOrTheDirectoryOwnersFile
     }
     chmod(table.c_str(), 0666);
     ASSERT_EQ(chown(table.c_str(), c.file_owner, c.file_owner), 0);
+    // A reader, so that a writer that does open the FIFO fails the case instead of waiting.
+    const int reader = c.fifo ? open(table.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     ScriptedCalls calls;
     SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, table, "new"), c.expected) << c.what;
+    if (reader >= 0) close(reader);
     if (c.expected != 0) {
       EXPECT_EQ(calls.Count(FileCall::kOpen) + calls.Count(FileCall::kCreateUnnamed) +
                     calls.Count(FileCall::kCreateNamed) + calls.Count(FileCall::kLinkStatus),
