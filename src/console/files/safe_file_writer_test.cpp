@@ -947,28 +947,37 @@ bool IsLockedByAnyone(const std::string& path) {
 
 // Another export's sweep runs between this writer's create of a temporary
 // and its lock: it takes the temporary for a leftover and removes it, and
-// that export makes its own, half written, under the same name. This writer
-// must neither rename nor remove that one, nor leave it to an ending signal.
+// that export may make its own, half written, under the same name. This
+// writer must neither rename nor remove that one, nor leave it to an ending
+// signal, nor go on with a file that has no name.
 TEST(ReplacingFiles, ATemporarySweptAwayBeforeItsLockIsLeftForTheNextName) {
   for (const bool old_file : {false, true}) {
-    TempDirectory dir;
-    const std::string table = dir / "t.txt";
-    if (old_file) Put(table, "old");
-    const std::string first = TemporaryName(table, 0);
-    std::unique_ptr<LockHolder> second_export;
-    ScriptedCalls calls({{FileCall::kCreateUnnamed, EOPNOTSUPP}});
-    calls.watch = [&](FileCall call) {
-      if (call != FileCall::kLock || second_export) return;
-      RemoveLeftTemporaries(FileCalls::Real(), table);
-      second_export = MadeByAnotherExport(first, "another export's half table");
-    };
-    SafeFileWriter files(calls);
-    EXPECT_EQ(WriteWhole(files, table, "new"), 0) << old_file;
-    ASSERT_TRUE(second_export && second_export->locked()) << old_file;
-    EXPECT_EQ(ReadFile(table), "new") << old_file;
-    RemoveUnfinishedFile();  // as an ending signal would
-    EXPECT_EQ(ReadFile(first), "another export's half table") << old_file;
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{".t.txt.part-0", "t.txt"})) << old_file;
+    for (const bool made_again : {true, false}) {
+      TempDirectory dir;
+      const std::string table = dir / "t.txt";
+      if (old_file) Put(table, "old");
+      const std::string first = TemporaryName(table, 0);
+      bool swept = false;
+      std::unique_ptr<LockHolder> second_export;
+      ScriptedCalls calls({{FileCall::kCreateUnnamed, EOPNOTSUPP}});
+      calls.watch = [&](FileCall call) {
+        if (call != FileCall::kLock || swept) return;
+        swept = true;
+        RemoveLeftTemporaries(FileCalls::Real(), table);
+        if (made_again) second_export = MadeByAnotherExport(first, "another export's half table");
+      };
+      SafeFileWriter files(calls);
+      EXPECT_EQ(WriteWhole(files, table, "new"), 0) << old_file << made_again;
+      EXPECT_EQ(ReadFile(table), "new") << old_file << made_again;
+      RemoveUnfinishedFile();  // as an ending signal would
+      if (made_again) {
+        ASSERT_TRUE(second_export && second_export->locked()) << old_file;
+        EXPECT_EQ(ReadFile(first), "another export's half table") << old_file;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{".t.txt.part-0", "t.txt"})) << old_file;
+      } else {
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << old_file;
+      }
+    }
   }
 }
 
