@@ -398,6 +398,7 @@ void SafeFileWriter::Abandon() {
   if (holder_fd_ >= 0) calls_.Close(holder_fd_);  // only once the temporary name is gone
   holder_fd_ = -1;
   plan_ = {};
+  may_write_in_place_ = false;
   bytes_.clear();
   old_bytes_.clear();
 }

@@ -1162,13 +1162,14 @@ TEST(ReplacingFiles, ALinkSwappedInForTheOldFileIsNotWrittenThrough) {
     }
     Put(dir / "victim", "the victim's");
     ScriptedCalls calls;
+    bool swapped = false;
     calls.watch = [&](FileCall call) {
       if (call != FileCall::kOpen || calls.Count(FileCall::kOpen) != 1) return;
-      unlink(table.c_str());
-      symlink((dir / "victim").c_str(), table.c_str());
+      swapped = unlink(table.c_str()) == 0 && symlink((dir / "victim").c_str(), table.c_str()) == 0;
     };
     SafeFileWriter files(calls);
     EXPECT_EQ(WriteWhole(files, table, "new"), ELOOP) << fifo;
+    EXPECT_TRUE(swapped) << fifo;
     EXPECT_EQ(ReadFile(dir / "victim"), "the victim's") << fifo;
   }
 }
