@@ -422,7 +422,8 @@ TEST(Export, AFailureEndsWithItsNumberAndNamesTheCheckAfterTheFailingCall) {
       {"no file left to make on the file system", "size=64k,nr_inodes=2", old_table, ENOSPC,
        "CreateTextFile(", "old table"},
       {"a full disk while the table is written", "size=4k", old_table, 101, "WriteLine(file", "old table"},
-      {"a full disk, the old table written in place", "size=4k", hard_linked, 101, "CloseTextFile(",
+      // Not shared, as a tmpfs is by default: there a table of more than one name gets a new file.
+      {"a full disk, the old table written in place", "size=4k,mode=0755", hard_linked, 101, "CloseTextFile(",
        "old table"},
   };
   for (const Case& c : cases) {
@@ -602,6 +603,104 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
   }
 }
 
+// In a sticky directory that anyone may write, an existing table or FIFO
+// is written only where it is the user's own or the directory owner's, as
+// the kernel guards them there, whatever the system's setting and for
+// root too: anything else ends the export with 13 at once, nothing
+// touched or made. A table of more than one name gets a new file there,
+// so that a hard link planted by another user takes nothing; other users'
+// files under all sixteen temporary names leave the in-place way.
+TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give files other owners and to drop to one";
+  constexpr uid_t kThirdUser = 1234;
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& top, const std::string& shared)> setup;
+    bool unprivileged;
+    int status;
+    uid_t owner;  // of tabela.txt afterwards
+  };
+  const auto owned = [](const std::string& path, uid_t owner) {
+    return chown(path.c_str(), owner, owner) == 0;
+  };
+  const auto table_of = [owned](uid_t owner) {
+    return [owned, owner](const std::string&, const std::string& shared) {
+      Put(shared + "/tabela.txt", "old table", 0666);
+      return owned(shared + "/tabela.txt", owner);
+    };
+  };
+  const auto fifo_of = [owned](uid_t owner) {
+    return [owned, owner](const std::string&, const std::string& shared) {
+      return mkfifo((shared + "/tabela.txt").c_str(), 0666) == 0 && owned(shared + "/tabela.txt", owner);
+    };
+  };
+  const Case cases[] = {
+      {"as root, another user's table", table_of(kNobody), false, EACCES, kNobody},
+      {"as root, another user's FIFO", fifo_of(kNobody), false, EACCES, kNobody},
+      {"as a user, a third user's table", table_of(kThirdUser), true, EACCES, kThirdUser},
+      {"as a user, a third user's FIFO", fifo_of(kThirdUser), true, EACCES, kThirdUser},
+      {"as a user, one's own table", table_of(kNobody), true, 0, kNobody},
+      {"as a user, the directory owner's table", table_of(0), true, 0, 0},
+      {"as root, one's own table", table_of(0), false, 0, 0},
+      {"as root, another user's hard link to root's file",
+       [](const std::string& top, const std::string& shared) {
+         return link((top + "/secret").c_str(), (shared + "/tabela.txt").c_str()) == 0;
+       },
+       false, 0, 0},
+      {"as root, one's own table, every temporary name another user's",
+       [table_of, owned](const std::string& top, const std::string& shared) {
+         if (!table_of(0)(top, shared)) return false;
+         for (int slot = 0; slot < 16; ++slot) {
+           const std::string name = shared + "/.tabela.txt.part-" + std::to_string(slot);
+           Put(name, "another user's", 0666);
+           if (!owned(name, kNobody)) return false;
+         }
+         return true;
+       },
+       false, 0, 0},
+  };
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const Case& c : cases) {
+    TempDirectory top;
+    chmod(top.path().c_str(), 0755);
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 0755);
+    chmod(shared.c_str(), 01777);
+    Put(top / "secret", "root's secret", 0600);
+    ASSERT_TRUE(c.setup(top.path(), shared)) << c.what;
+    const std::string table = shared + "/tabela.txt";
+    const bool fifo = S_ISFIFO(StatusOf(table).st_mode);
+    // A reader, so that an export that does open the FIFO fails the case instead of waiting.
+    const int reader = fifo ? open(table.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const std::vector<std::string> names = NamesIn(shared);
+    if (c.status == 0) {
+      EXPECT_EQ(ExportIn(shared, c.unprivileged), 0) << c.what;
+      EXPECT_EQ(ReadFile(table), Table()) << c.what;
+    } else {
+      PtySession session(ExportOptions(shared, c.unprivileged));
+      ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
+      session.Send("T\r");
+      EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
+      EXPECT_TRUE(session.Output().starts_with("Runtime error 13 at 0x")) << c.what << session.Output();
+      int queued = 0;
+      if (fifo) {
+        EXPECT_TRUE(ioctl(reader, FIONREAD, &queued) == 0 && queued == 0) << c.what << ": " << queued;
+      } else {
+        EXPECT_EQ(ReadFile(table), "old table") << c.what;
+      }
+    }
+    if (reader >= 0) close(reader);
+    EXPECT_EQ(StatusOf(table).st_uid, c.owner) << c.what;
+    EXPECT_EQ(ReadFile(top / "secret"), "root's secret") << c.what;
+    EXPECT_EQ(NamesIn(shared), names) << c.what;
+    for (const std::string& name : names) {
+      if (name != "tabela.txt") {
+        EXPECT_EQ(ReadFile(shared + "/" + name), "another user's") << c.what;
+      }
+    }
+  }
+}
+
 namespace {
 
 // Starts the program with a fault of preloaded_faults.cpp, asked for by
@@ -626,15 +725,16 @@ std::string HardLinkedTable(const TempDirectory& directory, const std::string& c
 
 }  // namespace
 
-// Written in place under `ulimit -f 4`: the limit is checked before the old
-// table is touched, which stays whole.
+// Written in place under `ulimit -S -f 4`, the soft limit below a larger
+// hard one: the limit is checked before the old table is touched, which
+// stays whole.
 TEST(Export, InPlaceATableOverTheFileSizeLimitEndsWith101AndTheOldTableWhole) {
   TempDirectory directory;
   const std::string old_table = HardLinkedTable(directory, "a 17-byte table.\n");
   PtySession::Options options;
   options.directory = directory.path();
   options.before_start = [] {
-    const rlimit four_kib{4096, 4096};
+    const rlimit four_kib{4096, 1 << 20};
     setrlimit(RLIMIT_FSIZE, &four_kib);
   };
   PtySession session(options);

@@ -12,8 +12,9 @@
 
 std::string DirectoryOf(const std::string& path);
 
-// So few that the sweep can look at each of them; more exports of one
-// table at once than this fail with EEXIST.
+// So few that the sweep can look at each of them; where all are taken, an
+// old table is written in place, and only an export with none fails, with
+// EEXIST.
 constexpr unsigned kTemporarySlots = 16;
 
 std::string TemporaryName(const std::string& path, unsigned slot);

@@ -6,7 +6,8 @@
 
 bool FileOutcome::RefusesNewFile() const {
   if (stage_ == Stage::kKeeping) return true;
-  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM);
+  // EEXIST: every temporary name is taken, by files the sweep may not remove.
+  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM || os_error_ == EEXIST);
 }
 
 int FileOutcome::ReportNumber() const {

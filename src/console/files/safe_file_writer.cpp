@@ -25,13 +25,30 @@ bool RefusesUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EIS
 
 std::string ProcessPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// A sticky directory that anyone may write, as /tmp: other users may put
+// names there that this process must not take for its own.
+bool IsShared(const struct stat& directory) {
+  return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+}
+
+bool IsOwnOrDirectoryOwners(const struct stat& file, const struct stat& directory) {
+  return file.st_uid == geteuid() || file.st_uid == directory.st_uid;
+}
+
 // Whether the kernel, guarding links in shared directories, would let this
-// process follow `link`, a link in `directory`: in a sticky directory that
-// anyone may write, only a link of the process's own user or of the
-// directory's owner.
+// process follow `link`, a link in `directory`: in a shared directory, only
+// a link of the process's own user or of the directory's owner.
 bool MayFollow(const struct stat& link, const struct stat& directory) {
-  const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+  return !IsShared(directory) || IsOwnOrDirectoryOwners(link, directory);
+}
+
+// As the kernel guards regular files and FIFOs in shared directories,
+// whatever the system's setting and for root too: another user's file
+// there may have been put under the name to take the table, and their
+// FIFO would wait for a reader they control.
+bool MayOpen(const struct stat& file, const struct stat& directory) {
+  const bool guarded = S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode);
+  return !guarded || !IsShared(directory) || IsOwnOrDirectoryOwners(file, directory);
 }
 
 // Opened without following a link: a link planted under the name since it
@@ -54,14 +71,26 @@ FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
   if (const FileOutcome resolved = ResolveLinks(); !resolved.done()) return resolved;
   has_old_ = calls_.Stat(path_, old_) == 0;
   if (!has_old_ && errno != ENOENT) return Naming(errno);
+  bool shared = false;
+  if (has_old_) {
+    struct stat directory {};
+    if (calls_.Stat(DirectoryOf(path_), directory) != 0) return Naming(errno);
+    if (!MayOpen(old_, directory)) return Naming(EACCES);
+    shared = IsShared(directory);
+  }
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
   RemoveLeftTemporaries(calls_, path_);  // only a regular file has them
+  // In a shared directory a further name may be another user's hard link
+  // to a file of this user's, planted there to take the table: such a
+  // table is only ever replaced by a new file.
+  may_write_in_place_ = has_old_ && !(shared && old_.st_nlink > 1);
   if (has_old_) {
     if (const FileOutcome opened = OpenOld(); !opened.done()) return opened;
-    if (old_.st_nlink > 1) return PlanInPlace();  // a new file would part it from its other names
+    if (old_.st_nlink > 1 && may_write_in_place_)
+      return PlanInPlace();  // a new file would part it from its other names
   }
   const FileOutcome created = CreateNewFile();
-  if (created.RefusesNewFile() && has_old_) return PlanInPlace();  // the directory takes no new name
+  if (created.RefusesNewFile() && may_write_in_place_) return PlanInPlace();  // no new file may be made here
   return created.done() ? PlanNewFile() : created;
 }
 
@@ -72,16 +101,16 @@ FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
 // of this user's. The directories on a target's way are the kernel's to
 // follow.
 FileOutcome SafeFileWriter::ResolveLinks() {
-  for (int hops = 0; hops < kLinkHops; ++hops) {
+  for (int followed = 0;; ++followed) {
     char target[4096];
     const ssize_t length = calls_.ReadLink(path_, target, sizeof target);
     if (length < 0) return FileOutcome::Done();
+    if (followed == kLinkHops) return Naming(ELOOP);  // as many as the kernel follows, and one more
     if (static_cast<std::size_t>(length) == sizeof target) return Naming(ENAMETOOLONG);
     if (const FileOutcome allowed = CheckLinkMayBeFollowed(); !allowed.done()) return allowed;
     const std::string link(target, static_cast<std::size_t>(length));
     path_ = link.starts_with('/') ? link : DirectoryOf(path_) + "/" + link;
   }
-  return Naming(ELOOP);
 }
 
 // Fails as the kernel fails such a link: EACCES.
@@ -117,17 +146,20 @@ FileOutcome SafeFileWriter::PlanInPlace() {
 }
 
 FileOutcome SafeFileWriter::PlanNewFile() {
-  plan_ = {.to_file = true, .to_memory = has_old_, .steps = {}};
+  plan_ = {.to_file = true, .to_memory = may_write_in_place_, .steps = {}};
   if (has_old_) plan_.steps.push_back(&SafeFileWriter::KeepOldAttributes);
   plan_.steps.push_back(&SafeFileWriter::SyncNewFile);  // on the disk before it has the name
-  if (named_.empty()) plan_.steps.push_back(&SafeFileWriter::NameNewFile);
+  // Closed before it is named: once the table's own name is on it, no step
+  // is left that may fail and would have to take that name off again.
   plan_.steps.push_back(&SafeFileWriter::CloseNewFile);
+  if (named_.empty()) plan_.steps.push_back(&SafeFileWriter::NameNewFile);
   plan_.steps.push_back(&SafeFileWriter::PutNewFileInPlace);
   // Found late, at Close: the new file may not take the old one's place (a
-  // sticky directory refuses the rename over another user's file, an owner
-  // or attribute cannot be given to it). Then the old file is written in
-  // place, from the bytes kept in memory.
-  if (has_old_) plan_.instead = &SafeFileWriter::WriteOldInPlace;
+  // sticky directory refuses the rename over the directory owner's file,
+  // an owner or attribute cannot be given to it, every temporary name is
+  // taken). Then the old file is written in place, from the bytes kept in
+  // memory.
+  if (may_write_in_place_) plan_.instead = &SafeFileWriter::WriteOldInPlace;
   return FileOutcome::Done();
 }
 
@@ -137,7 +169,7 @@ FileOutcome SafeFileWriter::CreateNewFile() {
   if (calls_.Access("/proc/self/fd", X_OK) == 0) {
     new_fd_ = calls_.CreateUnnamed(DirectoryOf(path_));
     if (new_fd_ >= 0) {
-      const int held = HoldNewFile();
+      const int held = LockNewFile() == 0 ? HoldNewFile() : EEXIST;
       return held == 0 ? FileOutcome::Done() : Naming(held);
     }
     if (!RefusesUnnamedFiles(errno)) return Naming(errno);
@@ -145,22 +177,38 @@ FileOutcome SafeFileWriter::CreateNewFile() {
   return MakeTemporary([this](const std::string& name) {
     new_fd_ = calls_.CreateNamed(name);
     if (new_fd_ < 0) return errno;
-    const int held = HoldNewFile();
+    int held = LockNewFile();
+    if (held == 0 && !StillNamed(name)) held = EEXIST;  // not ours any more: nothing of it to remove
+    if (held == 0) held = HoldNewFile();
     if (held == 0) return 0;
+    if (held != EEXIST) calls_.Unlink(name);  // while it is locked, so that the name is still its own
     CloseFile(new_fd_);
-    if (held != EEXIST) calls_.Unlink(name);  // a sweep that locked it first removes it itself
     return held;
   });
 }
 
 // Locks the new file so that no other export's sweep takes it for a
-// leftover, and keeps a second descriptor of it, which holds the lock until
-// the writer lets the file go, after its rename. 0 or the error number;
-// EEXIST where such a sweep locked a new temporary first (it removes it).
-// On a file system without locks the file stays unlocked, as would every
-// other writer's.
+// leftover: 0, or EEXIST where such a sweep locked a new temporary first
+// (it removes it). On a file system without locks the file stays
+// unlocked, as would every other writer's.
+int SafeFileWriter::LockNewFile() {
+  return calls_.Lock(new_fd_) != 0 && (errno == EAGAIN || errno == EACCES) ? EEXIST : 0;
+}
+
+// Between its create and its lock, another export's sweep may have taken
+// the new temporary for a leftover and removed it, and a third may have
+// made its own under the name since: from the lock on, a file that still
+// holds the name is this writer's, and stays so.
+bool SafeFileWriter::StillNamed(const std::string& name) {
+  struct stat named {};
+  struct stat opened {};
+  return calls_.LinkStatus(name, named) == 0 && calls_.FileStatus(new_fd_, opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Keeps a second descriptor of the new file, which holds its lock until the
+// writer lets the file go, after its rename; 0 or the error number.
 int SafeFileWriter::HoldNewFile() {
-  if (calls_.Lock(new_fd_) != 0 && (errno == EAGAIN || errno == EACCES)) return EEXIST;
   holder_fd_ = calls_.Duplicate(new_fd_);
   return holder_fd_ >= 0 ? 0 : errno;
 }
@@ -214,15 +262,14 @@ FileOutcome SafeFileWriter::KeepOldAttributes() { return KeepAttributes(calls_, 
 
 FileOutcome SafeFileWriter::SyncNewFile() { return Sync(new_fd_); }
 
-// Links the unnamed file: straight under its own name when there is no old
-// file, else under a temporary name that is recorded before the link.
+// Links the unnamed file, through the descriptor that holds its lock:
+// straight under its own name when there is no old file, which leaves
+// nothing to do but let it go, else under a temporary name that is
+// recorded before the link.
 FileOutcome SafeFileWriter::NameNewFile() {
-  const std::string source = ProcessPathOf(new_fd_);
+  const std::string source = ProcessPathOf(holder_fd_);
   if (!has_old_) {
-    if (calls_.Link(source, path_) == 0) {
-      named_ = path_;
-      return FileOutcome::Done();
-    }
+    if (calls_.Link(source, path_) == 0) return FileOutcome::Done();
     // Taken since Open: replaced as an old file would be.
     if (errno != EEXIST) return Naming(errno);
   }
@@ -232,10 +279,7 @@ FileOutcome SafeFileWriter::NameNewFile() {
 FileOutcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
 
 FileOutcome SafeFileWriter::PutNewFileInPlace() {
-  if (named_ == path_) {  // linked straight under its own name
-    named_.clear();
-    return FileOutcome::Done();
-  }
+  if (named_.empty()) return FileOutcome::Done();  // linked straight under its own name
   SignalsBlocked blocked;
   if (calls_.Rename(named_, path_) != 0) return Naming(errno);
   ForgetUnfinishedFile();
@@ -354,6 +398,7 @@ void SafeFileWriter::Abandon() {
   if (holder_fd_ >= 0) calls_.Close(holder_fd_);  // only once the temporary name is gone
   holder_fd_ = -1;
   plan_ = {};
+  may_write_in_place_ = false;
   bytes_.clear();
   old_bytes_.clear();
 }

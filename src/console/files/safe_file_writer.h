@@ -19,14 +19,17 @@
 // nothing else. Where the new file cannot take the old one's place but the
 // old one may be written (a directory that refuses new files, a rename
 // refused by a sticky directory, a file with further hard links, an owner
-// or attribute the process may not give a new file) the old file is
-// written in place instead: the whole content is collected first, the file
+// or attribute the process may not give a new file, every temporary name
+// taken by others) the old file is written in place instead: the whole content is collected first, the file
 // size limit and the room on the disk checked, and the old bytes it covers
 // read, so that a failure puts them back and the table is never a mix of
 // the two. (A write in place by a user who may not set them again clears
 // the set-id bits of another user's file; the kernel does that.) Devices
 // and FIFOs are written directly. Links are followed where the kernel
-// itself would let this process follow them.
+// itself would let this process follow them. In a sticky directory that
+// anyone may write, a file or FIFO of neither this user nor the
+// directory's owner is refused, as the kernel's own guard would refuse it,
+// and a file with further hard links is only ever replaced by a new one.
 class SafeFileWriter final : public FileWriter {
  public:
   explicit SafeFileWriter(FileCalls& calls = FileCalls::Real()) : calls_(calls) {}
@@ -57,6 +60,8 @@ class SafeFileWriter final : public FileWriter {
   FileOutcome PlanInPlace();
   FileOutcome PlanNewFile();
   FileOutcome CreateNewFile();
+  int LockNewFile();
+  bool StillNamed(const std::string& name);
   int HoldNewFile();
   FileOutcome MakeTemporary(const std::function<int(const std::string& name)>& make);
   FileOutcome CarryOutPlan();
@@ -85,12 +90,13 @@ class SafeFileWriter final : public FileWriter {
   std::string path_;    // the file's own path, links resolved
   struct stat old_ {};  // the old file, where there is one
   bool has_old_ = false;
-  int new_fd_ = -1;            // the new file, or the device or FIFO written directly
-  int holder_fd_ = -1;         // the new file again: holds its lock until it is let go
-  int old_fd_ = -1;            // the old file, open for writing
-  bool old_readable_ = false;  // ... and for reading
-  off_t old_size_ = 0;         // when it is written in place
-  std::string old_bytes_;      // the old content that the new one covers, read before it is written in place
-  std::string named_;          // the new file's name until it stands complete under the file's own
-  std::string bytes_;          // all that was written, where the plan keeps it
+  bool may_write_in_place_ = false;  // where the new file cannot take the old one's place
+  int new_fd_ = -1;                  // the new file, or the device or FIFO written directly
+  int holder_fd_ = -1;               // the new file again: holds its lock until it is let go
+  int old_fd_ = -1;                  // the old file, open for writing
+  bool old_readable_ = false;        // ... and for reading
+  off_t old_size_ = 0;               // when it is written in place
+  std::string old_bytes_;  // the old content that the new one covers, read before it is written in place
+  std::string named_;      // the new file's name until it stands complete under the file's own
+  std::string bytes_;      // all that was written, where the plan keeps it
 };

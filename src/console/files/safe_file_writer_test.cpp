@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "console/files/file_names.h"
+#include "console/files/unfinished_file.h"
 #include "support/file_attributes.h"
 #include "support/temp_directory.h"
 
@@ -245,17 +246,24 @@ TEST(ReplacingFiles, AReplacedFileKeepsItsExtendedAttributesAndAcl) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
 }
 
+// Where the new file cannot be rid of the ACL it got, the old file is
+// written in place.
 TEST(ReplacingFiles, AReplacedFileTakesNoAclFromItsDirectory) {
-  TempDirectory dir;
-  Put(dir / "t.txt", "old");
-  chmod((dir / "t.txt").c_str(), 0640);
-  const std::string acl = AclDenying(65534);
-  if (setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
-    GTEST_SKIP() << "no ACLs on this file system";
-  SafeFileWriter files;
-  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
-  EXPECT_EQ(Attribute(dir / "t.txt", "system.posix_acl_access"), "none");
-  EXPECT_EQ(StatusOf(dir / "t.txt").st_mode & 07777, 0640u);
+  for (const bool removal_refused : {false, true}) {
+    TempDirectory dir;
+    Put(dir / "t.txt", "old");
+    chmod((dir / "t.txt").c_str(), 0640);
+    const std::string acl = AclDenying(65534);
+    if (setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+      GTEST_SKIP() << "no ACLs on this file system";
+    ScriptedCalls calls(removal_refused ? std::vector<Fault>{{FileCall::kRemoveAttribute, EPERM}}
+                                        : std::vector<Fault>{});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0) << removal_refused;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), "new") << removal_refused;
+    EXPECT_EQ(Attribute(dir / "t.txt", "system.posix_acl_access"), "none") << removal_refused;
+    EXPECT_EQ(StatusOf(dir / "t.txt").st_mode & 07777, 0640u) << removal_refused;
+  }
 }
 
 TEST(ReplacingFiles, ANewFileGetsTheUsualPermissions) {
@@ -827,9 +835,9 @@ TEST(ReplacingFiles, InPlaceATableOverTheFileSizeLimitLeavesTheOldOneWhole) {
   Put(dir / "t.txt", "a 17-byte table.\n");
   ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
   const int status = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);  // as the program does: the failing write reports instead
-    const rlimit four_kib{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &four_kib);
+    signal(SIGXFSZ, SIG_IGN);              // as the program does: the failing write reports instead
+    const rlimit four_kib{4096, 1 << 20};  // the soft limit counts, below a larger hard one
+    if (setrlimit(RLIMIT_FSIZE, &four_kib) != 0) return 2;
     ScriptedCalls calls;
     SafeFileWriter files(calls);
     const int result = WriteWhole(files, dir / "t.txt", std::string(8812, 'n'));
@@ -917,4 +925,371 @@ TEST(ReplacingFiles, InPlaceATableThatMayBeWrittenButNotReadIsWritten) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(top / "t.txt"), "new");
+}
+
+namespace {
+
+// Another export that holds `path`, made since, locked: the file under the
+// name is its own.
+std::unique_ptr<LockHolder> MadeByAnotherExport(const std::string& path, const std::string& content) {
+  Put(path, content);
+  return std::make_unique<LockHolder>(path);
+}
+
+bool IsLockedByAnyone(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR);
+  const bool locked = fd >= 0 && !TryLock(fd);
+  if (fd >= 0) close(fd);
+  return locked;
+}
+
+}  // namespace
+
+// Another export's sweep runs between this writer's create of a temporary
+// and its lock: it takes the temporary for a leftover and removes it, and
+// that export may make its own, half written, under the same name. This
+// writer must neither rename nor remove that one, nor leave it to an ending
+// signal, nor go on with a file that has no name.
+TEST(ReplacingFiles, ATemporarySweptAwayBeforeItsLockIsLeftForTheNextName) {
+  for (const bool old_file : {false, true}) {
+    for (const bool made_again : {true, false}) {
+      TempDirectory dir;
+      const std::string table = dir / "t.txt";
+      if (old_file) Put(table, "old");
+      const std::string first = TemporaryName(table, 0);
+      bool swept = false;
+      std::unique_ptr<LockHolder> second_export;
+      ScriptedCalls calls({{FileCall::kCreateUnnamed, EOPNOTSUPP}});
+      calls.watch = [&](FileCall call) {
+        if (call != FileCall::kLock || swept) return;
+        swept = true;
+        RemoveLeftTemporaries(FileCalls::Real(), table);
+        if (made_again) second_export = MadeByAnotherExport(first, "another export's half table");
+      };
+      SafeFileWriter files(calls);
+      EXPECT_EQ(WriteWhole(files, table, "new"), 0) << old_file << made_again;
+      EXPECT_EQ(ReadFile(table), "new") << old_file << made_again;
+      RemoveUnfinishedFile();  // as an ending signal would
+      if (made_again) {
+        ASSERT_TRUE(second_export && second_export->locked()) << old_file;
+        EXPECT_EQ(ReadFile(first), "another export's half table") << old_file;
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{".t.txt.part-0", "t.txt"})) << old_file;
+      } else {
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << old_file;
+      }
+    }
+  }
+}
+
+// A sweep that locked the new temporary before this writer could removes it
+// itself: the writer takes the next name, whichever of the two errors the
+// system gives for the conflict, and leaves that one alone.
+TEST(ReplacingFiles, ATemporaryThatAnotherSweepLockedFirstIsLeftToIt) {
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+  };
+  const Case cases[] = {
+      {"EAGAIN, as Linux says it", {no_unnamed}},
+      {"EACCES, as other systems may", {no_unnamed, {FileCall::kLock, EACCES, 1}}},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    Put(table, "old");
+    const std::string first = TemporaryName(table, 0);
+    std::unique_ptr<LockHolder> sweep;
+    ScriptedCalls calls(c.faults);
+    calls.watch = [&](FileCall call) {
+      if (call == FileCall::kLock && !sweep) sweep = std::make_unique<LockHolder>(first);
+      if (call == FileCall::kSync && sweep) unlink(first.c_str());  // the sweep removes what it locked
+    };
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), 0) << c.what;
+    ASSERT_TRUE(sweep && sweep->locked()) << c.what;
+    EXPECT_EQ(ReadFile(table), "new") << c.what;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
+  }
+}
+
+// Whatever failure makes the writer remove its own temporary, it still
+// holds the lock then: no other export's sweep can have taken the name and
+// a third made its own there, for this removal to take.
+TEST(ReplacingFiles, ATemporaryIsRemovedWhileItIsStillLocked) {
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
+  const FaultCase cases[] = {
+      {"no second descriptor to hold the lock", {no_unnamed, {FileCall::kDuplicate, EMFILE}}, -1, EMFILE},
+      {"the sync failing", {no_unnamed, {FileCall::kSync, EIO}}, -1, 101},
+      {"the rename failing", {no_unnamed, {FileCall::kRename, ENOSPC}}, -1, ENOSPC},
+      {"linked to its temporary name, the rename failing", {{FileCall::kRename, ENOSPC}}, -1, ENOSPC},
+  };
+  for (const FaultCase& c : cases) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    Put(table, "old");
+    ScriptedCalls calls(c.faults, c.room);
+    int removals = 0, unlocked = 0;
+    calls.watch = [&](FileCall call) {
+      if (call != FileCall::kUnlink) return;
+      ++removals;
+      if (!IsLockedByAnyone(TemporaryName(table, 0))) ++unlocked;
+    };
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, std::string(1000, 'n')), c.expected) << c.what;
+    EXPECT_EQ(removals, 1) << c.what;
+    EXPECT_EQ(unlocked, 0) << c.what;
+    EXPECT_EQ(ReadFile(table), "old") << c.what;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
+  }
+}
+
+// Linked straight under its own name, a first table is the table: nothing
+// after that may fail and remove that name, which by then may be another
+// export's finished table, renamed over it.
+TEST(ReplacingFiles, AFailureOfAFirstTableNeverRemovesTheTableUnderItsName) {
+  TempDirectory dir;
+  ScriptedCalls calls({{FileCall::kClose, EIO, 1}});
+  calls.watch = [&](FileCall call) {
+    if (call != FileCall::kClose || calls.Count(FileCall::kClose) != 1) return;
+    Put(dir / "other", "another export's table");
+    rename((dir / "other").c_str(), (dir / "t.txt").c_str());
+  };
+  SafeFileWriter files(calls);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 101);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "another export's table");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+// A first table whose name another program took between the open and the
+// close replaces that file, as it would an old table.
+TEST(ReplacingFiles, AFirstTableWhoseNameWasTakenSinceTheOpenReplacesIt) {
+  TempDirectory dir;
+  ScriptedCalls calls;
+  calls.watch = [&](FileCall call) {
+    if (call == FileCall::kLink && calls.Count(FileCall::kLink) == 1) Put(dir / "t.txt", "made meanwhile");
+  };
+  SafeFileWriter files(calls);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+// Every temporary name taken by files that the sweep may not remove
+// (another user's, as in a shared directory, or ones that are no regular
+// file): an old table is written in place, and only a first table, which
+// has no other way, fails with EEXIST. None of those files is touched, nor
+// left for an ending signal to remove.
+TEST(ReplacingFiles, SixteenTemporaryNamesTakenByOthersLeaveTheInPlaceWay) {
+  struct Case {
+    const char* what;
+    bool old_file;
+    std::vector<Fault> faults;
+    int expected;
+  };
+  const Case cases[] = {
+      {"over an old table", true, {}, 0},
+      {"over an old table, no unnamed files", true, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, 0},
+      {"a first table, no unnamed files", false, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, EEXIST},
+      {"a first table, linked straight", false, {}, 0},
+  };
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    if (c.old_file) Put(table, "old");
+    const ino_t before = StatusOf(table).st_ino;
+    std::vector<std::string> taken;
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
+      taken.push_back(TemporaryName(table, slot));
+      if (root) {
+        Put(taken.back(), "another user's");
+        chmod(taken.back().c_str(), 0666);
+        ASSERT_EQ(chown(taken.back().c_str(), 1234, 1234), 0);
+      } else {
+        ASSERT_EQ(mkdir(taken.back().c_str(), 0755), 0);
+      }
+    }
+    ScriptedCalls calls(c.faults);
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), c.expected) << c.what;
+    RemoveUnfinishedFile();  // as an ending signal would
+    if (c.expected == 0) {
+      EXPECT_EQ(ReadFile(table), "new") << c.what;
+    }
+    if (c.old_file) {
+      EXPECT_EQ(StatusOf(table).st_ino, before) << c.what;  // written in place
+    }
+    for (const std::string& name : taken) {
+      EXPECT_EQ(root ? ReadFile(name) : std::string(std::filesystem::is_directory(name) ? "dir" : "gone"),
+                root ? "another user's" : "dir")
+          << c.what << ": " << name;
+    }
+  }
+}
+
+// A link planted under a temporary name is never followed: nothing is
+// written through it, nor made where it points.
+TEST(ReplacingFiles, ALinkUnderATemporaryNameIsPassedOver) {
+  for (const bool dangling : {true, false}) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    Put(table, "old");
+    if (!dangling) Put(dir / "victim", "the victim's");
+    ASSERT_EQ(symlink((dir / "victim").c_str(), TemporaryName(table, 0).c_str()), 0);
+    ScriptedCalls calls({{FileCall::kCreateUnnamed, EOPNOTSUPP}});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), 0) << dangling;
+    EXPECT_EQ(ReadFile(table), "new") << dangling;
+    EXPECT_EQ(std::filesystem::exists(dir / "victim"), !dangling) << dangling;
+    if (!dangling) {
+      EXPECT_EQ(ReadFile(dir / "victim"), "the victim's");
+    }
+  }
+}
+
+// A link put under the old file's name after it was looked at is not
+// followed: the file it names is neither written in place nor cut.
+TEST(ReplacingFiles, ALinkSwappedInForTheOldFileIsNotWrittenThrough) {
+  for (const bool fifo : {false, true}) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    if (fifo) {
+      ASSERT_EQ(mkfifo(table.c_str(), 0644), 0);
+    } else {
+      Put(table, "old");
+      ASSERT_EQ(link(table.c_str(), (dir / "copy.txt").c_str()), 0);  // so that it is written in place
+    }
+    Put(dir / "victim", "the victim's");
+    ScriptedCalls calls;
+    bool swapped = false;
+    calls.watch = [&](FileCall call) {
+      if (call != FileCall::kOpen || calls.Count(FileCall::kOpen) != 1) return;
+      swapped = unlink(table.c_str()) == 0 && symlink((dir / "victim").c_str(), table.c_str()) == 0;
+    };
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), ELOOP) << fifo;
+    EXPECT_TRUE(swapped) << fifo;
+    EXPECT_EQ(ReadFile(dir / "victim"), "the victim's") << fifo;
+  }
+}
+
+// In a sticky directory that anyone may write, as the kernel guards it: an
+// existing table or FIFO of neither this user nor the directory's owner is
+// refused at once, for root too, before any open (a FIFO's would wait for
+// its owner's reader); nothing is made.
+TEST(ReplacingFiles, InAStickySharedDirectoryOnlyOnesOwnOrTheDirectoryOwnersFileIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "the files need other owners, which only root may give";
+  struct Case {
+    const char* what;
+    mode_t directory_mode;
+    uid_t directory_owner, file_owner;
+    bool fifo;
+    int expected;
+  };
+  const Case cases[] = {
+      {"another user's table", 01777, 0, 1234, false, EACCES},
+      {"another user's FIFO", 01777, 0, 1234, true, EACCES},
+      {"another user's table in a directory of a third", 01777, 4321, 1234, false, EACCES},
+      {"one's own table", 01777, 1234, 0, false, 0},
+      {"the directory owner's table", 01777, 1234, 1234, false, 0},
+      {"sticky, not writable by all", 01775, 0, 1234, false, 0},
+      {"writable by all, not sticky", 0777, 0, 1234, false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDirectory top;
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 0755);
+    ASSERT_EQ(chown(shared.c_str(), c.directory_owner, 0), 0);
+    chmod(shared.c_str(), c.directory_mode);
+    const std::string table = shared + "/t.txt";
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(table.c_str(), 0666), 0);
+    } else {
+      Put(table, "old");
+    }
+    chmod(table.c_str(), 0666);
+    ASSERT_EQ(chown(table.c_str(), c.file_owner, c.file_owner), 0);
+    // A reader, so that a writer that does open the FIFO fails the case instead of waiting.
+    const int reader = c.fifo ? open(table.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ScriptedCalls calls;
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), c.expected) << c.what;
+    if (reader >= 0) close(reader);
+    if (c.expected != 0) {
+      EXPECT_EQ(calls.Count(FileCall::kOpen) + calls.Count(FileCall::kCreateUnnamed) +
+                    calls.Count(FileCall::kCreateNamed) + calls.Count(FileCall::kLinkStatus),
+                0u)
+          << c.what;
+    }
+    if (!c.fifo) {
+      EXPECT_EQ(ReadFile(table), c.expected == 0 ? "new" : "old") << c.what;
+    }
+    EXPECT_EQ(StatusOf(table).st_uid, c.file_owner) << c.what;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"t.txt"}) << c.what;
+  }
+}
+
+// In a sticky directory that anyone may write, a further name of the table
+// may be another user's hard link to a file of this user's, planted to
+// take the table: such a table gets a new file, never the table in place,
+// and where no new file can take its place the export fails.
+TEST(ReplacingFiles, InAStickySharedDirectoryATableOfMoreThanOneNameGetsANewFile) {
+  struct Case {
+    const char* what;
+    bool names_taken;
+    std::vector<Fault> faults;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a new file may be made", false, {}, 0},
+      {"a named temporary", false, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, 0},
+      {"every temporary name taken", true, {}, EEXIST},
+      {"every temporary name taken, no unnamed files",
+       true,
+       {{FileCall::kCreateUnnamed, EOPNOTSUPP}},
+       EEXIST},
+      {"the rename refused", false, {{FileCall::kRename, EPERM}}, EPERM},
+  };
+  for (const Case& c : cases) {
+    TempDirectory top;
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 01777);
+    chmod(shared.c_str(), 01777);
+    const std::string table = shared + "/t.txt";
+    Put(top / "victim", "a file of the user's own");
+    ASSERT_EQ(link((top / "victim").c_str(), table.c_str()), 0);
+    if (c.names_taken) {
+      for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
+        ASSERT_EQ(mkdir(TemporaryName(table, slot).c_str(), 0755), 0);
+    }
+    ScriptedCalls calls(c.faults);
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), c.expected) << c.what;
+    EXPECT_EQ(ReadFile(top / "victim"), "a file of the user's own") << c.what;
+    EXPECT_EQ(ReadFile(table), c.expected == 0 ? "new" : "a file of the user's own") << c.what;
+  }
+}
+
+// As the kernel: a chain of 40 links is followed, one of 41 is refused.
+TEST(ReplacingFiles, AChainOfFortyLinksIsFollowedAndOneOfFortyOneIsNot) {
+  for (const int links : {40, 41}) {
+    TempDirectory dir;
+    Put(dir / "real.txt", "old");
+    for (int i = 0; i < links; ++i) {
+      const std::string target = i + 1 == links ? "real.txt" : "l" + std::to_string(i + 1);
+      const std::string name = i == 0 ? "t.txt" : "l" + std::to_string(i);
+      ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0);
+    }
+    const int by_kernel = open((dir / "t.txt").c_str(), O_RDONLY);
+    EXPECT_EQ(by_kernel >= 0, links == 40) << links;  // what the kernel itself follows
+    if (by_kernel >= 0) close(by_kernel);
+    SafeFileWriter files;
+    EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), links == 40 ? 0 : ELOOP) << links;
+    EXPECT_EQ(ReadFile(dir / "real.txt"), links == 40 ? "new" : "old") << links;
+    EXPECT_EQ(dir.Names().size(), static_cast<std::size_t>(links + 1)) << links;
+  }
 }
