@@ -524,3 +524,36 @@ TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
   EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }
+
+// `su USER -c` and `runuser USER -c` start the program in a session of its
+// own with no controlling terminal, the terminal on standard input and
+// output. The program talks to that one as to any other and gives it back
+// as it found it. No resize signal comes from a terminal that is not the
+// controlling one: the next screen that starts afresh takes the new size.
+TEST(NoControllingTerminal, TheTerminalOnStandardInputIsUsedAndGivenBack) {
+  PtySession::Options options;
+  options.without_controlling_terminal = true;
+  PtySession su(options);
+  PtySession fresh;
+  ASSERT_TRUE(su.WaitForText(kPrompt)) << su.ScreenText();
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  EXPECT_TRUE(SameModes(su.Modes(), fresh.Modes()));
+  const std::vector<std::string> conversion = {"6\r", "ff\r"};
+  Type(su, conversion);
+  Type(fresh, conversion);
+  EXPECT_EQ(Screen(su), Screen(fresh)) << "a conversion";
+
+  PtySession narrow(OfSize({25, 40}));
+  ASSERT_TRUE(narrow.WaitForText(kPrompt));
+  Type(narrow, conversion);
+  su.Resize(25, 40, VirtualScreen::Wrap::kKeep);
+  const std::vector<std::string> wrapping = {"\r", "1\r", std::string(30, '1'),
+                                             std::string(20, '2') + std::string(25, '\x7f')};
+  Type(su, wrapping);
+  Type(narrow, wrapping);
+  EXPECT_EQ(Screen(su), Screen(narrow)) << "a wrapping entry after a resize";
+
+  Type(su, {"\x1b", "0\r", "\r", "0\r"});  // the entry erased, a binary 0, the menu
+  EXPECT_EQ(su.WaitForExit(), 0) << su.ScreenText();
+  EXPECT_TRUE(SameModes(su.Modes(), su.ModesBefore()));
+}
