@@ -669,6 +669,40 @@ TEST(Export, InPlaceWithoutFallocateASignalInTheGrowthLeavesNoZeros) {
   }
 }
 
+// The first query of the terminal's modes may fail: interrupted, it is
+// asked again; failing for good, the terminal stays as it is. Either way
+// the handlers are there, and an ending signal in the middle of an export
+// removes the unfinished table, the old one whole. The temporary has a
+// name here (no /proc/self/fd), which a death without the handler leaves.
+TEST(Export, AnEndingSignalAfterAFailedFirstQueryOfTheTerminalRemovesTheUnfinishedTable) {
+  struct Case {
+    const char* what;
+    const char* fault;
+    bool raw;  // the terminal in raw mode while the program runs
+  };
+  const Case cases[] = {
+      {"the first query interrupted", "EINTR", true},
+      {"the modes never read", "EIO", false},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    Put(directory / "tabela.txt", "old table", 0644);
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.before_start = WithPreloadedFaults({{"FAIL_TCGETATTR", c.fault},
+                                                {"HIDE_PROC_FD", "1"},
+                                                {"SIGNAL_AT_FILE_WRITE", std::to_string(SIGTERM)}});
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what << ": " << session.Output();
+    EXPECT_EQ((session.Modes().c_lflag & ICANON) == 0, c.raw) << c.what;
+    session.Send("T\r");
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM) << c.what << ": " << session.Output();
+    EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table") << c.what;
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"}) << c.what;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.what;
+  }
+}
+
 namespace {
 
 // An ext2 image of its own, loop-mounted where root may: a file system
