@@ -501,6 +501,31 @@ TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }
 
+// A reader that quits before the table is all in the FIFO: the export's
+// write fails (EPIPE), as a write that stores less than asked, and ends the
+// program with status 101, its report and the terminal given back; no
+// SIGPIPE ends it, whatever the shell that started it did with that signal.
+TEST(Export, AReaderOfTheFifoThatQuitsEarlyEndsTheProgramWithItsReport) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] { signal(SIGPIPE, SIG_DFL); };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  int queued = 0;
+  ASSERT_TRUE(session.WaitUntil([&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued == 4096; }))
+      << queued << " bytes in the pipe";
+  close(reader);
+  EXPECT_EQ(session.WaitForExit(), 101) << session.Output();
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x")) << session.Output();
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+}
+
 namespace {
 
 bool PlantLink(const std::string& target, const std::string& link, uid_t owner) {

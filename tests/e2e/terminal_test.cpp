@@ -198,6 +198,7 @@ TEST(Continue, AStopThatNoShellCanTakeLeavesTheTerminalAsItRan) {
     Type(leader, {"\r", "\r"});
     Type(fresh, {"\r", "\r"});
     EXPECT_EQ(Screen(leader), Screen(fresh)) << c.what << ", keys after a continue";
+    EXPECT_TRUE(SameModes(leader.Modes(), running)) << c.what << ", after a stop that follows a continue";
     EXPECT_EQ(leader.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what;
   }
 }
@@ -296,15 +297,16 @@ TEST(Redraw, CtrlLDrawsTheScreenAgainWhereverTheProgramWaits) {
 }
 
 // A client may leave odd input modes behind (CR ignored, a line feed taken
-// for CR, the eighth bit stripped); the keys still reach the program as
-// typed: Enter ends the entry, CR LF in one write is one Enter, and a
-// character of two bytes stays whole.
+// for CR, the eighth bit stripped, CR not taken for a line feed); the keys
+// still reach the program as typed: Enter ends the entry, CR LF in one
+// write is one Enter, and a character of two bytes stays whole.
 TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
   struct Case {
     const char* what;
     tcflag_t input_modes;
     PtySession::Options terminal;
     std::vector<std::string> keys;
+    tcflag_t input_modes_off = 0;
   };
   const std::vector<std::string> keys = {"6\r", "\xc4\x85", "\x1b", "1f\r\n"};
   const Case cases[] = {
@@ -315,10 +317,14 @@ TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
        ISTRIP,
        OnADumbTerminal(),
        {"6\r", "\xc4\x85\r", "1f\r"}},
+      {"CR not taken for a line feed on a dumb terminal", 0, OnADumbTerminal(), {"6\r", "1f\r"}, ICRNL},
   };
   for (const Case& c : cases) {
     PtySession::Options options = c.terminal;
-    options.client_modes = [&c](termios& modes) { modes.c_iflag |= c.input_modes; };
+    options.client_modes = [&c](termios& modes) {
+      modes.c_iflag |= c.input_modes;
+      modes.c_iflag &= ~c.input_modes_off;
+    };
     PtySession odd(options);
     PtySession fresh(c.terminal);
     ASSERT_TRUE(odd.WaitForText(kPrompt)) << c.what;
