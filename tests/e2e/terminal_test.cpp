@@ -53,6 +53,16 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
   return out << "cursor " << shown.row << "," << shown.column << "\n" << shown.text;
 }
 
+// Waits until both programs show the same screen, reading what each writes
+// meanwhile: what a program shows once it has done with what it was given
+// is waited for, never guessed from a quiet moment of its terminal.
+bool ShowTheSameScreen(PtySession& session, PtySession& other) {
+  return session.WaitUntil([&] {
+    other.WaitUntil([] { return true; });  // takes what it has written so far
+    return Screen(session) == Screen(other);
+  });
+}
+
 PtySession::Options OnADumbTerminal(bool as_job = false) {
   PtySession::Options options;
   options.environment = {"TERM=dumb"};
@@ -151,12 +161,19 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
     ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); })) << c.what;
     stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
     stopped.Signal(SIGCONT);
-    stopped.Settle(600);  // longer than the rest of a beep
-    fresh.Settle(600);
-    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what;
-    Type(stopped, {"0"});
-    Type(fresh, {"0"});
-    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what << ", after a key";
+    // The shell's lines stay until the redraw, which the beep's case makes
+    // only at the wait for Enter, after the rest of the beep.
+    EXPECT_TRUE(ShowTheSameScreen(stopped, fresh)) << c.what << ":\n"
+                                                   << Screen(stopped) << "\n"
+                                                   << Screen(fresh);
+    const Shown before_the_key = Screen(fresh);
+    stopped.Send("0");
+    fresh.Send("0");
+    ASSERT_TRUE(stopped.WaitUntil([&] { return Screen(stopped) != before_the_key; })) << c.what;
+    ASSERT_TRUE(fresh.WaitUntil([&] { return Screen(fresh) != before_the_key; })) << c.what;
+    EXPECT_TRUE(ShowTheSameScreen(stopped, fresh)) << c.what << ", after a key:\n"
+                                                   << Screen(stopped) << "\n"
+                                                   << Screen(fresh);
   }
 }
 
