@@ -580,3 +580,15 @@ TEST(NoControllingTerminal, TheTerminalOnStandardInputIsUsedAndGivenBack) {
   EXPECT_EQ(su.WaitForExit(), 0) << su.ScreenText();
   EXPECT_TRUE(SameModes(su.Modes(), su.ModesBefore()));
 }
+
+// No hang-up signal comes either: the read that fails ends the program.
+TEST(NoControllingTerminal, ATerminalThatClosesEndsTheProgram) {
+  PtySession::Options options;
+  options.without_controlling_terminal = true;
+  PtySession su(options);
+  ASSERT_TRUE(su.WaitForText(kPrompt)) << su.ScreenText();
+  su.Send("3\r");
+  ASSERT_TRUE(su.WaitForText("dziesietna >>"));
+  su.CloseTerminal();
+  EXPECT_EQ(su.WaitForExit(std::chrono::seconds(3)), 100);
+}
