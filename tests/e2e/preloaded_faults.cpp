@@ -28,6 +28,8 @@
 //                         chroot without /proc
 //   SIGNAL_AT_FILE_WRITE=S  the process sends itself signal S right after
 //                           its first write to a regular file
+//   STOP_AFTER_TERMINAL_WRITE=N  the process stops itself (SIGTSTP) right
+//                                after its N-th write to a terminal
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -77,6 +79,7 @@ QueryFault g_query_fault = QueryFault::kNone;
 std::atomic<bool> g_query_interrupted{false};
 bool g_hide_proc_fd = false;
 std::atomic<int> g_signal_at_file_write{0};  // 0 once sent
+long g_stopping_write = 0;                   // 0: no terminal write stops the process
 
 WriteFault WriteFaultNamed(const char* name) {
   const struct {
@@ -120,6 +123,7 @@ WriteFault WriteFaultNamed(const char* name) {
   }
   g_hide_proc_fd = std::getenv("HIDE_PROC_FD") != nullptr;
   if (const char* signal = std::getenv("SIGNAL_AT_FILE_WRITE")) g_signal_at_file_write = std::atoi(signal);
+  if (const char* write = std::getenv("STOP_AFTER_TERMINAL_WRITE")) g_stopping_write = std::atol(write);
 }
 
 // isatty leaves errno set for every other descriptor: the program sees its own errno.
@@ -214,6 +218,7 @@ ssize_t TerminalWrite(int fd, const void* bytes, size_t count) {
     const char line[] = "terminal write\n";
     g_write(STDOUT_FILENO, line, sizeof line - 1);
   }
+  if (call == g_stopping_write) kill(getpid(), SIGTSTP);
   return stored;
 }
 

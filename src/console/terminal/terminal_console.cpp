@@ -46,7 +46,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
     if (dumb_) KeepTerminalLineEditing();
     screen_.SetLineEnd(LineEnd());
   }
-  BlockResizeSignal();
+  BlockRedrawSignals();
   InstallSignalHandlers();
   if (modes_saved) EnterRawMode();
   OpenSpeaker(Terminal());
