@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,21 @@ bool ShowTheSameScreen(PtySession& session, PtySession& other) {
     other.WaitUntil([] { return true; });  // takes what it has written so far
     return Screen(session) == Screen(other);
   });
+}
+
+// The device number of a process's controlling terminal, 0 for none, as
+// the seventh field of /proc/PID/stat gives it; -1 when it cannot be read.
+long ControllingTerminalOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t after_name = line.rfind(')');
+  if (after_name == std::string::npos) return -1;
+  std::istringstream fields(line.substr(after_name + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = -1;
+  fields >> state >> parent >> group >> session >> terminal;
+  return terminal;
 }
 
 PtySession::Options OnADumbTerminal(bool as_job = false) {
@@ -561,6 +578,7 @@ TEST(NoControllingTerminal, TheTerminalOnStandardInputIsUsedAndGivenBack) {
   ASSERT_TRUE(su.WaitForText(kPrompt)) << su.ScreenText();
   ASSERT_TRUE(fresh.WaitForText(kPrompt));
   EXPECT_TRUE(SameModes(su.Modes(), fresh.Modes()));
+  EXPECT_EQ(ControllingTerminalOf(su.pid()), 0) << "the terminal became the program's controlling one";
   const std::vector<std::string> conversion = {"6\r", "ff\r"};
   Type(su, conversion);
   Type(fresh, conversion);
