@@ -502,6 +502,31 @@ TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }
 
+// A reader that quits before the table is all in the FIFO: the export's
+// write fails (EPIPE), as a write that stores less than asked, and ends the
+// program with status 101, its report and the terminal given back; no
+// SIGPIPE ends it, whatever the shell that started it did with that signal.
+TEST(Export, AReaderOfTheFifoThatQuitsEarlyEndsTheProgramWithItsReport) {
+  TempDirectory directory;
+  ASSERT_EQ(mkfifo((directory / "tabela.txt").c_str(), 0666), 0);
+  const int reader = open((directory / "tabela.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  PtySession::Options options;
+  options.directory = directory.path();
+  options.before_start = [] { signal(SIGPIPE, SIG_DFL); };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("T\r");
+  int queued = 0;
+  ASSERT_TRUE(session.WaitUntil([&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued == 4096; }))
+      << queued << " bytes in the pipe";
+  close(reader);
+  EXPECT_EQ(session.WaitForExit(), 101) << session.Output();
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 101 at 0x")) << session.Output();
+  EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+}
+
 namespace {
 
 bool PlantLink(const std::string& target, const std::string& link, uid_t owner) {
@@ -766,6 +791,40 @@ TEST(Export, InPlaceWithoutFallocateASignalInTheGrowthLeavesNoZeros) {
     EXPECT_EQ(table.find('\0'), std::string::npos) << signal << ": " << table.size() << " bytes";
     EXPECT_EQ(table, Table()) << signal << ": " << table.size() << " bytes";
     EXPECT_EQ(directory.Names(), (std::vector<std::string>{"copy.txt", "tabela.txt"})) << signal;
+  }
+}
+
+// The first query of the terminal's modes may fail: interrupted, it is
+// asked again; failing for good, the terminal stays as it is. Either way
+// the handlers are there, and an ending signal in the middle of an export
+// removes the unfinished table, the old one whole. The temporary has a
+// name here (no /proc/self/fd), which a death without the handler leaves.
+TEST(Export, AnEndingSignalAfterAFailedFirstQueryOfTheTerminalRemovesTheUnfinishedTable) {
+  struct Case {
+    const char* what;
+    const char* fault;
+    bool raw;  // the terminal in raw mode while the program runs
+  };
+  const Case cases[] = {
+      {"the first query interrupted", "EINTR", true},
+      {"the modes never read", "EIO", false},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    Put(directory / "tabela.txt", "old table", 0644);
+    PtySession::Options options;
+    options.directory = directory.path();
+    options.before_start = WithPreloadedFaults({{"FAIL_TCGETATTR", c.fault},
+                                                {"HIDE_PROC_FD", "1"},
+                                                {"SIGNAL_AT_FILE_WRITE", std::to_string(SIGTERM)}});
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what << ": " << session.Output();
+    EXPECT_EQ((session.Modes().c_lflag & ICANON) == 0, c.raw) << c.what;
+    session.Send("T\r");
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM) << c.what << ": " << session.Output();
+    EXPECT_EQ(ReadFile(directory / "tabela.txt"), "old table") << c.what;
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"tabela.txt"}) << c.what;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << c.what;
   }
 }
 

@@ -490,3 +490,24 @@ TEST(Faults, AnInterruptedOpenOfTheTerminalIsMadeAgain) {
   session.Send("0\r");
   EXPECT_EQ(session.WaitForExit(), 0) << session.Output();
 }
+
+// A stop that lands right after the program has sent its screen and before
+// it waits for a key (here: right after the menu's write), and the continue
+// that follows: the screen is drawn again at once, not at the next key.
+TEST(Faults, AContinueJustBeforeTheWaitForAKeyDrawsTheScreenAgain) {
+  PtySession::Options options;
+  options.as_job = true;
+  options.before_start = WithPreloadedFault("STOP_AFTER_TERMINAL_WRITE", "1");
+  PtySession stopped(options);
+  PtySession fresh;
+  ASSERT_TRUE(stopped.WaitForText(kPrompt));
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); }));
+  stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
+  stopped.Signal(SIGCONT);
+  EXPECT_TRUE(stopped.WaitUntil([&] { return stopped.ScreenText() == fresh.ScreenText(); }))
+      << stopped.ScreenText();
+  stopped.Send("0\r");
+  EXPECT_EQ(stopped.WaitForExit(), 0);
+  EXPECT_TRUE(SameModes(stopped.Modes(), stopped.ModesBefore()));
+}

@@ -1,6 +1,6 @@
 // Faults that the real system will not give on demand, put into the real
 // program from outside: this library is loaded before the C library
-// (LD_PRELOAD) and stands in for three of its calls. The program itself has
+// (LD_PRELOAD) and stands in for some of its calls. The program itself has
 // no hook for them. Each fault is asked for through the environment:
 //   FAIL_TCSETATTR=N   the N-th tcsetattr fails with EIO, once
 //   FAIL_TCSETATTR=N+  every tcsetattr from the N-th on fails with EIO
@@ -21,6 +21,15 @@
 //                              the bytes), nothing (stores no byte)
 //   COUNT_TERMINAL_WRITES=1   after every write to a terminal, a line
 //                             "terminal write" on standard output
+//   FAIL_TCGETATTR=EINTR  the first tcgetattr fails with EINTR, as when a
+//                         signal lands in the first query of the terminal
+//   FAIL_TCGETATTR=EIO    every tcgetattr fails with EIO
+//   HIDE_PROC_FD=1        /proc/self/fd looks absent to access(), as in a
+//                         chroot without /proc
+//   SIGNAL_AT_FILE_WRITE=S  the process sends itself signal S right after
+//                           its first write to a regular file
+//   STOP_AFTER_TERMINAL_WRITE=N  the process stops itself (SIGTSTP) right
+//                                after its N-th write to a terminal
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -65,6 +74,12 @@ WriteFault g_write_fault = WriteFault::kNone;
 bool g_count_writes = false;
 std::atomic<long> g_terminal_writes{0};
 volatile bool g_never = false;
+enum class QueryFault { kNone, kInterruptedOnce, kFailed };
+QueryFault g_query_fault = QueryFault::kNone;
+std::atomic<bool> g_query_interrupted{false};
+bool g_hide_proc_fd = false;
+std::atomic<int> g_signal_at_file_write{0};  // 0 once sent
+long g_stopping_write = 0;                   // 0: no terminal write stops the process
 
 WriteFault WriteFaultNamed(const char* name) {
   const struct {
@@ -103,6 +118,12 @@ WriteFault WriteFaultNamed(const char* name) {
     g_write_fault = WriteFaultNamed(*end == ':' ? end + 1 : "");
   }
   g_count_writes = std::getenv("COUNT_TERMINAL_WRITES") != nullptr;
+  if (const char* fail = std::getenv("FAIL_TCGETATTR")) {
+    g_query_fault = std::strcmp(fail, "EINTR") == 0 ? QueryFault::kInterruptedOnce : QueryFault::kFailed;
+  }
+  g_hide_proc_fd = std::getenv("HIDE_PROC_FD") != nullptr;
+  if (const char* signal = std::getenv("SIGNAL_AT_FILE_WRITE")) g_signal_at_file_write = std::atoi(signal);
+  if (const char* write = std::getenv("STOP_AFTER_TERMINAL_WRITE")) g_stopping_write = std::atol(write);
 }
 
 // isatty leaves errno set for every other descriptor: the program sees its own errno.
@@ -142,6 +163,27 @@ extern "C" int tcsetattr(int fd, int when, const termios* modes) {
   return g_tcsetattr(fd, when, modes);
 }
 
+extern "C" int tcgetattr(int fd, termios* modes) {
+  using TcgetattrCall = int (*)(int, termios*);
+  static const auto real = reinterpret_cast<TcgetattrCall>(dlsym(RTLD_NEXT, "tcgetattr"));
+  if (g_query_fault == QueryFault::kFailed ||
+      (g_query_fault == QueryFault::kInterruptedOnce && !g_query_interrupted.exchange(true))) {
+    errno = g_query_fault == QueryFault::kFailed ? EIO : EINTR;
+    return -1;
+  }
+  return real(fd, modes);
+}
+
+extern "C" int access(const char* path, int mode) {
+  using AccessCall = int (*)(const char*, int);
+  static const auto real = reinterpret_cast<AccessCall>(dlsym(RTLD_NEXT, "access"));
+  if (g_hide_proc_fd && std::strcmp(path, "/proc/self/fd") == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return real(path, mode);
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   const ssize_t got = g_read(fd, buffer, count);
   if (got > 0 && g_overflow) Deeper(0);
@@ -176,6 +218,7 @@ ssize_t TerminalWrite(int fd, const void* bytes, size_t count) {
     const char line[] = "terminal write\n";
     g_write(STDOUT_FILENO, line, sizeof line - 1);
   }
+  if (call == g_stopping_write) kill(getpid(), SIGTSTP);
   return stored;
 }
 
@@ -185,6 +228,8 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   struct stat file {};
   if (g_growing && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && g_growing.exchange(false))
     kill(getpid(), g_signal_after_growth);
+  if (g_signal_at_file_write != 0 && fstat(fd, &file) == 0 && S_ISREG(file.st_mode))
+    kill(getpid(), g_signal_at_file_write.exchange(0));
   return written;
 }
 

@@ -1,11 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string_view>
 
@@ -301,26 +304,45 @@ TEST(Program, AFailingFileSystemGivesItsNumberAndKeepsTheOldTable) {
   }
 }
 
+// No controlling terminal, and none on standard input that it could talk
+// to either (a terminal open for reading alone cannot show the dialogue).
 TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
-  int output[2];
-  ASSERT_EQ(pipe(output), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // a new session has no controlling terminal
-    dup2(output[1], 1);
+  struct Case {
+    const char* what;
+    std::function<int()> standard_input;
+  };
+  const Case cases[] = {
+      {"nothing on standard input", [] { return open("/dev/null", O_RDONLY); }},
+      {"a terminal open for reading alone",
+       [] {
+         const int master = posix_openpt(O_RDWR | O_NOCTTY);
+         grantpt(master);
+         unlockpt(master);
+         return open(ptsname(master), O_RDONLY | O_NOCTTY);
+       }},
+  };
+  for (const Case& c : cases) {
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();  // a new session has no controlling terminal
+      dup2(c.standard_input(), 0);
+      dup2(output[1], 1);
+      close(output[0]);
+      execl(KONWERTER_BINARY, "konwerter", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(output[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+      report.append(buffer, static_cast<std::size_t>(n));
     close(output[0]);
-    execl(KONWERTER_BINARY, "konwerter", static_cast<char*>(nullptr));
-    _exit(127);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), ENXIO) << c.what;
+    EXPECT_TRUE(report.starts_with("Runtime error 6 at 0x")) << c.what << ": " << report;
   }
-  close(output[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<std::size_t>(n));
-  close(output[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), ENXIO);
-  EXPECT_TRUE(report.starts_with("Runtime error 6 at 0x")) << report;
 }

@@ -57,9 +57,9 @@ PtySession::PtySession(const Options& options)
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
-    ioctl(slave, TIOCSCTTY, 0);
+    if (!options.without_controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, 0);
-    dup2(pipe_ends[1], 1);
+    dup2(options.without_controlling_terminal ? slave : pipe_ends[1], 1);
     dup2(slave, 2);
     close(master_);
     close(slave);

@@ -29,6 +29,10 @@ class PtySession {
     // Run it as a shell runs a job, in a process group of its own under a
     // parent in the same session, so that stop signals really stop it.
     bool as_job = false;
+    // Start it as `su -c` and `runuser -c` do: in a session of its own with
+    // no controlling terminal, the terminal on standard input and output
+    // (its standard output is then the screen, and Output() stays empty).
+    bool without_controlling_terminal = false;
     // The modes the client sets on the terminal before the program starts
     // (an editor's shell buffer turns the echo off, say).
     std::function<void(termios&)> client_modes;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,31 @@ Shown Screen(const PtySession& session) {
 
 std::ostream& operator<<(std::ostream& out, const Shown& shown) {
   return out << "cursor " << shown.row << "," << shown.column << "\n" << shown.text;
+}
+
+// Waits until both programs show the same screen, reading what each writes
+// meanwhile: what a program shows once it has done with what it was given
+// is waited for, never guessed from a quiet moment of its terminal.
+bool ShowTheSameScreen(PtySession& session, PtySession& other) {
+  return session.WaitUntil([&] {
+    other.WaitUntil([] { return true; });  // takes what it has written so far
+    return Screen(session) == Screen(other);
+  });
+}
+
+// The device number of a process's controlling terminal, 0 for none, as
+// the seventh field of /proc/PID/stat gives it; -1 when it cannot be read.
+long ControllingTerminalOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t after_name = line.rfind(')');
+  if (after_name == std::string::npos) return -1;
+  std::istringstream fields(line.substr(after_name + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = -1;
+  fields >> state >> parent >> group >> session >> terminal;
+  return terminal;
 }
 
 PtySession::Options OnADumbTerminal(bool as_job = false) {
@@ -151,12 +178,19 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
     ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); })) << c.what;
     stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
     stopped.Signal(SIGCONT);
-    stopped.Settle(600);  // longer than the rest of a beep
-    fresh.Settle(600);
-    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what;
-    Type(stopped, {"0"});
-    Type(fresh, {"0"});
-    EXPECT_EQ(Screen(stopped), Screen(fresh)) << c.what << ", after a key";
+    // The shell's lines stay until the redraw, which the beep's case makes
+    // only at the wait for Enter, after the rest of the beep.
+    EXPECT_TRUE(ShowTheSameScreen(stopped, fresh)) << c.what << ":\n"
+                                                   << Screen(stopped) << "\n"
+                                                   << Screen(fresh);
+    const Shown before_the_key = Screen(fresh);
+    stopped.Send("0");
+    fresh.Send("0");
+    ASSERT_TRUE(stopped.WaitUntil([&] { return Screen(stopped) != before_the_key; })) << c.what;
+    ASSERT_TRUE(fresh.WaitUntil([&] { return Screen(fresh) != before_the_key; })) << c.what;
+    EXPECT_TRUE(ShowTheSameScreen(stopped, fresh)) << c.what << ", after a key:\n"
+                                                   << Screen(stopped) << "\n"
+                                                   << Screen(fresh);
   }
 }
 
@@ -198,6 +232,7 @@ TEST(Continue, AStopThatNoShellCanTakeLeavesTheTerminalAsItRan) {
     Type(leader, {"\r", "\r"});
     Type(fresh, {"\r", "\r"});
     EXPECT_EQ(Screen(leader), Screen(fresh)) << c.what << ", keys after a continue";
+    EXPECT_TRUE(SameModes(leader.Modes(), running)) << c.what << ", after a stop that follows a continue";
     EXPECT_EQ(leader.WaitForExit(std::chrono::milliseconds(100)), -1) << c.what;
   }
 }
@@ -296,15 +331,16 @@ TEST(Redraw, CtrlLDrawsTheScreenAgainWhereverTheProgramWaits) {
 }
 
 // A client may leave odd input modes behind (CR ignored, a line feed taken
-// for CR, the eighth bit stripped); the keys still reach the program as
-// typed: Enter ends the entry, CR LF in one write is one Enter, and a
-// character of two bytes stays whole.
+// for CR, the eighth bit stripped, CR not taken for a line feed); the keys
+// still reach the program as typed: Enter ends the entry, CR LF in one
+// write is one Enter, and a character of two bytes stays whole.
 TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
   struct Case {
     const char* what;
     tcflag_t input_modes;
     PtySession::Options terminal;
     std::vector<std::string> keys;
+    tcflag_t input_modes_off = 0;
   };
   const std::vector<std::string> keys = {"6\r", "\xc4\x85", "\x1b", "1f\r\n"};
   const Case cases[] = {
@@ -315,10 +351,14 @@ TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
        ISTRIP,
        OnADumbTerminal(),
        {"6\r", "\xc4\x85\r", "1f\r"}},
+      {"CR not taken for a line feed on a dumb terminal", 0, OnADumbTerminal(), {"6\r", "1f\r"}, ICRNL},
   };
   for (const Case& c : cases) {
     PtySession::Options options = c.terminal;
-    options.client_modes = [&c](termios& modes) { modes.c_iflag |= c.input_modes; };
+    options.client_modes = [&c](termios& modes) {
+      modes.c_iflag |= c.input_modes;
+      modes.c_iflag &= ~c.input_modes_off;
+    };
     PtySession odd(options);
     PtySession fresh(c.terminal);
     ASSERT_TRUE(odd.WaitForText(kPrompt)) << c.what;
@@ -523,4 +563,50 @@ TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
   session.CloseTerminal();
   EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
+}
+
+// `su USER -c` and `runuser USER -c` start the program in a session of its
+// own with no controlling terminal, the terminal on standard input and
+// output. The program talks to that one as to any other and gives it back
+// as it found it. No resize signal comes from a terminal that is not the
+// controlling one: the next screen that starts afresh takes the new size.
+TEST(NoControllingTerminal, TheTerminalOnStandardInputIsUsedAndGivenBack) {
+  PtySession::Options options;
+  options.without_controlling_terminal = true;
+  PtySession su(options);
+  PtySession fresh;
+  ASSERT_TRUE(su.WaitForText(kPrompt)) << su.ScreenText();
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  EXPECT_TRUE(SameModes(su.Modes(), fresh.Modes()));
+  EXPECT_EQ(ControllingTerminalOf(su.pid()), 0) << "the terminal became the program's controlling one";
+  const std::vector<std::string> conversion = {"6\r", "ff\r"};
+  Type(su, conversion);
+  Type(fresh, conversion);
+  EXPECT_EQ(Screen(su), Screen(fresh)) << "a conversion";
+
+  PtySession narrow(OfSize({25, 40}));
+  ASSERT_TRUE(narrow.WaitForText(kPrompt));
+  Type(narrow, conversion);
+  su.Resize(25, 40, VirtualScreen::Wrap::kKeep);
+  const std::vector<std::string> wrapping = {"\r", "1\r", std::string(30, '1'),
+                                             std::string(20, '2') + std::string(25, '\x7f')};
+  Type(su, wrapping);
+  Type(narrow, wrapping);
+  EXPECT_EQ(Screen(su), Screen(narrow)) << "a wrapping entry after a resize";
+
+  Type(su, {"\x1b", "0\r", "\r", "0\r"});  // the entry erased, a binary 0, the menu
+  EXPECT_EQ(su.WaitForExit(), 0) << su.ScreenText();
+  EXPECT_TRUE(SameModes(su.Modes(), su.ModesBefore()));
+}
+
+// No hang-up signal comes either: the read that fails ends the program.
+TEST(NoControllingTerminal, ATerminalThatClosesEndsTheProgram) {
+  PtySession::Options options;
+  options.without_controlling_terminal = true;
+  PtySession su(options);
+  ASSERT_TRUE(su.WaitForText(kPrompt)) << su.ScreenText();
+  su.Send("3\r");
+  ASSERT_TRUE(su.WaitForText("dziesietna >>"));
+  su.CloseTerminal();
+  EXPECT_EQ(su.WaitForExit(std::chrono::seconds(3)), 100);
 }

@@ -25,22 +25,24 @@ bool TakeRedrawMark() {
 void MarkResized() { g_resized = 1; }
 void MarkContinued() { g_continued = 1; }
 
-void BlockResizeSignal() {
-  sigset_t resize;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize, &g_wait_mask);
+void BlockRedrawSignals() {
+  sigset_t redraws;
+  sigemptyset(&redraws);
+  sigaddset(&redraws, SIGWINCH);
+  sigaddset(&redraws, SIGCONT);
+  sigprocmask(SIG_BLOCK, &redraws, &g_wait_mask);
   sigdelset(&g_wait_mask, SIGWINCH);
+  sigdelset(&g_wait_mask, SIGCONT);
 }
 
-const sigset_t& WaitMaskWithResize() { return g_wait_mask; }
+const sigset_t& WaitMaskForRedraws() { return g_wait_mask; }
 
 // Waits for the terminal to be readable; a wait without limit also ends
-// when a resize signal arrives, which is let through only here.
+// when a resize or a continue arrives, which are let through only here.
 int TerminalBytes::WaitReadable(int fd, WaitMs wait) const {
   pollfd ready{fd, POLLIN, 0};
   if (wait) return look_ahead_(&ready, 1, *wait);
-  return ppoll(&ready, 1, nullptr, &WaitMaskWithResize());
+  return ppoll(&ready, 1, nullptr, &WaitMaskForRedraws());
 }
 
 ByteRead TerminalBytes::NextByte(WaitMs wait) {
@@ -54,7 +56,7 @@ ByteRead TerminalBytes::NextByte(WaitMs wait) {
 ByteRead::Kind TerminalBytes::Fill(WaitMs wait) {
   const int fd = terminal_();
   if (ended_ || fd < 0) return ByteRead::Kind::kEnded;
-  // A continue while the program was busy elsewhere is drawn before the wait.
+  // A mark that came in the last wait together with a key is drawn before this one.
   if (!wait && TakeRedrawMark()) return ByteRead::Kind::kRedraw;
   // A look that does not wait, as Enter's look for a LF after it, holds nothing back.
   const bool may_wait = !wait || *wait > 0;

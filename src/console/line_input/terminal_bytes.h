@@ -18,11 +18,13 @@ void MarkResized();
 // The program went on after a stop: the shell may have written over the screen.
 void MarkContinued();
 
-// Blocks SIGWINCH outside the reader's waits without limit, the only place
-// that takes it (`WaitMaskWithResize`).
-void BlockResizeSignal();
-// The signal mask for a wait that a resize should interrupt.
-const sigset_t& WaitMaskWithResize();
+// Blocks SIGWINCH and SIGCONT outside the reader's waits without limit, the
+// only place that takes them (`WaitMaskForRedraws`): a mark set between the
+// reader's look at the marks and its wait would otherwise wait with it for
+// the next key. (A stop's own handler brings raw mode back meanwhile.)
+void BlockRedrawSignals();
+// The signal mask for a wait that a resize or a continue should interrupt.
+const sigset_t& WaitMaskForRedraws();
 
 // Reads the terminal a byte at a time out of a buffer, so that keys typed
 // ahead of a prompt are kept for the next read. A wait without limit also

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -18,6 +19,7 @@ termios g_saved_modes{};
 volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
 volatile sig_atomic_t g_wanted = 0;  // the program wants it in raw mode
 bool g_terminal_edits_lines = false;
+bool g_not_controlling = false;
 
 // A terminal may refuse a switch once (EIO while its other end is busy):
 // a refused switch is tried again, a few times, so that one failure still
@@ -69,18 +71,53 @@ termios RunningModes() {
 
 }  // namespace
 
+namespace {
+
 // A signal landing while the terminal opens (a stop and a continue from the
 // shell) is no failure.
-int OpenTerminal() {
+int OpenControllingTerminal() {
+  int fd = -1;
   do {
-    g_tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (g_tty < 0 && errno == EINTR);
+    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool IsTerminalForReadingAndWriting(int fd) {
+  const int saved_errno = errno;
+  const int flags = fcntl(fd, F_GETFL);
+  const bool usable = flags >= 0 && (flags & O_ACCMODE) == O_RDWR && isatty(fd) == 1;
+  errno = saved_errno;
+  return usable;
+}
+
+// Reopening it by name would fail where su has changed the user; a
+// duplicate is never anyone's controlling terminal.
+int DuplicateStandardInput() { return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); }
+
+}  // namespace
+
+int OpenTerminal() {
+  g_tty = OpenControllingTerminal();
+  if (g_tty < 0 && errno == ENXIO && IsTerminalForReadingAndWriting(STDIN_FILENO)) {
+    g_tty = DuplicateStandardInput();
+    g_not_controlling = g_tty >= 0;
+  }
   return g_tty;
 }
 
 int Terminal() { return g_tty; }
 
-bool SaveModes() { return tcgetattr(g_tty, &g_saved_modes) == 0; }
+bool TerminalIsNotControlling() { return g_not_controlling; }
+
+// Interrupted, as the open may be, it is asked again.
+bool SaveModes() {
+  int read = -1;
+  do {
+    read = tcgetattr(g_tty, &g_saved_modes);
+  } while (read != 0 && errno == EINTR);
+  return read == 0;
+}
 
 void KeepTerminalLineEditing() { g_terminal_edits_lines = true; }
 

@@ -2,15 +2,21 @@
 
 #include <string_view>
 
-// The controlling terminal and its modes: the one descriptor of the
-// terminal that everything else is given, the modes it had before the
-// program changed them, and raw mode, which the program keeps the terminal
-// in while it runs (not while it is stopped or on its way out).
+// The terminal and its modes: the one descriptor of the terminal that
+// everything else is given, the modes it had before the program changed
+// them, and raw mode, which the program keeps the terminal in while it runs
+// (not while it is stopped or on its way out).
 
-// Opens the controlling terminal and records it; -1, with errno, if none.
+// Opens the controlling terminal and records it. Where there is none
+// (ENXIO) but standard input is a terminal open for reading and writing, as
+// `su -c` and `runuser -c` leave it, records a duplicate of that one, and
+// makes it the controlling terminal of nobody. -1, with errno, if neither.
 int OpenTerminal();
 // The terminal opened by OpenTerminal, or -1.
 int Terminal();
+// True when that terminal is standard input's, the program having no
+// controlling terminal: no resize, hang-up or stop comes from it as a signal.
+bool TerminalIsNotControlling();
 // Records the terminal's present modes as the ones to restore; false when
 // they cannot be read. Done before any handler is installed.
 bool SaveModes();

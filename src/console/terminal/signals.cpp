@@ -58,8 +58,8 @@ void GoOn() {
 }
 
 // The program stops as a stop without a handler would, the terminal given
-// back first. The continue handler, which runs as soon as it goes on, arms
-// this handler again and brings raw mode back.
+// back first. Where the program waits for a key, the continue handler runs
+// as soon as it goes on, arms this handler again and brings raw mode back.
 void OnStopSignal(int) {
   const int saved_errno = errno;
   SilenceSpeaker();
@@ -71,9 +71,11 @@ void OnStopSignal(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  // The kernel drops a stop that no shell could take (the program leads
-  // its own session), and then no continue comes: the program goes on at
-  // once, with nothing on the screen to draw again.
+  // Elsewhere the continue is held back until the program waits for a key
+  // again (it only marks the screen for a redraw then), and the kernel
+  // drops a stop that no shell could take (the program leads its own
+  // session): either way no continue handler has run, and raw mode comes
+  // back here.
   if (!g_continued) GoOn();
   errno = saved_errno;
 }

@@ -4,9 +4,9 @@
 // interrupts the program, as the table in console/handled_signals.h says:
 // every signal whose default action ends it restores the terminal, then
 // ends it by that same signal (crashes too, on a stack of their own); a
-// stop restores the modes and a continue brings raw mode back (a stop that
-// the kernel drops, with no shell to take it, brings it back itself); a
-// resize is marked for a redraw. PIPE and XFSZ are ignored, so the failing
+// stop restores the modes and raw mode comes back when the program goes on;
+// a continue and a resize are marked for a redraw, taken where the program
+// waits for a key (terminal_bytes.h). PIPE and XFSZ are ignored, so the failing
 // write reports instead. A stop, a continue or a resize lets the call it
 // interrupted go on (SA_RESTART).
 void InstallSignalHandlers();

@@ -42,7 +42,7 @@ int OpenToneDevice() {
   while (dirent* entry = readdir(directory)) {
     if (std::strncmp(entry->d_name, "event", 5) != 0) continue;
     const std::string path = std::string("/dev/input/") + entry->d_name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     if (TakesTones(fd)) {
       found = fd;

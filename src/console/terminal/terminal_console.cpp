@@ -39,13 +39,16 @@ TerminalConsole::TerminalConsole(FileWriter& files)
     return;
   }
   ReadSize();
-  if (SaveModes()) {
+  // Modes that cannot be read leave the terminal as it is, and the handlers
+  // come all the same: an ending signal must still remove an unfinished table.
+  const bool modes_saved = SaveModes();
+  if (modes_saved) {
     if (dumb_) KeepTerminalLineEditing();
     screen_.SetLineEnd(LineEnd());
-    BlockResizeSignal();
-    InstallSignalHandlers();
-    EnterRawMode();
   }
+  BlockRedrawSignals();
+  InstallSignalHandlers();
+  if (modes_saved) EnterRawMode();
   OpenSpeaker(Terminal());
 }
 
@@ -54,7 +57,12 @@ TerminalConsole::~TerminalConsole() {
   RestoreTerminal(TCSADRAIN);
 }
 
-void TerminalConsole::ShowClear() { screen_.Clear(); }
+// A terminal that is not the controlling one sends no resize signal: its
+// size is read again where a screen starts afresh.
+void TerminalConsole::ShowClear() {
+  if (TerminalIsNotControlling()) ReadSize();
+  screen_.Clear();
+}
 
 void TerminalConsole::ShowText(std::string_view text) { screen_.Write(text); }
 
@@ -67,7 +75,8 @@ bool TerminalConsole::Flush() {
   return written;
 }
 
-// Read at the start and on a resize only: the redraw follows every change.
+// Read at the start and on a resize only, where resizes are signalled: the
+// redraw follows every change.
 void TerminalConsole::ReadSize() {
   winsize size{};
   if (ioctl(Terminal(), TIOCGWINSZ, &size) != 0) size = {};

@@ -25,10 +25,10 @@
 // program continues after a stop the screen is drawn again: clear, that
 // text, and the line being edited with its cursor.
 
-// The controlling terminal, in raw mode while the program runs; its
-// previous modes come back on every way out. A terminal that cannot take
-// escape sequences (TERM=dumb) gets none: a clear is a line end there, and
-// it edits the line itself.
+// The controlling terminal (or, without one, standard input's), in raw
+// mode while the program runs; its previous modes come back on every way
+// out. A terminal that cannot take escape sequences (TERM=dumb) gets none:
+// a clear is a line end there, and it edits the line itself.
 class TerminalConsole final : public Console {
  public:
   explicit TerminalConsole(FileWriter& files);
