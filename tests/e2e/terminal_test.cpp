@@ -2,11 +2,13 @@
 // nothing the program wrote is held back while it blocks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -523,4 +525,70 @@ TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
   session.CloseTerminal();
   EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
+}
+
+namespace {
+
+// A locale of the test's own, made where it may write; empty, with the
+// reason in `why`, where it cannot be made.
+std::string MadeLocale(const TempDirectory& directory, const std::string& name, std::string& why) {
+  const std::string command = "localedef -i pl_PL -f ISO-8859-2 '" + directory / name + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0) return directory.path();
+  why = "localedef could not make " + name + " (Debian: the locales package has its sources)";
+  return {};
+}
+
+// What a terminal in that locale shows of the program's bytes, as luit
+// shows it on a UTF-8 one.
+std::string FromLatin2(const std::string& bytes) {
+  iconv_t convert = iconv_open("UTF-8", "ISO-8859-2");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(bytes.size() * 2, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* to = out.data();
+  std::size_t out_left = out.size();
+  iconv(convert, &in, &in_left, &to, &out_left);
+  iconv_close(convert);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+}  // namespace
+
+// On a Polish console with a Latin-2 font ą is the one byte 0xB1 and ć is
+// 0xE6, a UTF-8 lead byte: each is one character one column wide, the
+// line edits them so, and an entry counts them so.
+TEST(SingleByteLocale, EveryByteIsOneCharacterOnTheScreenInTheLineAndInTheSize) {
+  TempDirectory directory;
+  std::string why;
+  const std::string locales = MadeLocale(directory, "pl_PL.ISO-8859-2", why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  PtySession::Options options;
+  options.environment = {"LOCPATH=" + locales, "LANG=pl_PL.ISO-8859-2", "LC_ALL=", "LC_CTYPE="};
+  PtySession session(options);
+  VirtualScreen latin2(25, 80);
+  const auto shown = [&] {
+    session.Settle(100);
+    latin2.Feed(FromLatin2(session.TakeWritten()));
+    return Shown{latin2.Text(), latin2.CursorRow(), latin2.CursorColumn()};
+  };
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("6\r");
+  ASSERT_TRUE(session.WaitForText("szesnastkowa >>"));
+  const std::string prompt = "\nWprowadz liczbe szesnastkowa >>";
+  session.Send("1\xe6\xb1\x7f");  // 1ćą and a Backspace, in one write
+  EXPECT_EQ(shown(), (Shown{prompt + "1\u0107", 1, 33}));
+  session.Send("\r");  // a wrong character: the same prompt, without a word
+  EXPECT_EQ(shown(), (Shown{prompt, 1, 31}));
+  // Five letters, too many for a hexadecimal entry: as UTF-8 they were two.
+  session.Send("\xe6\xb1\xb1\xe6\xb1\r");
+  EXPECT_EQ(shown().text, prompt + "\u0107\u0105\u0105\u0107\u0105\n" +
+                              "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)\n" +
+                              "Nacisnij enter, aby kontynuowac");
+  const Shown before = shown();
+  session.Send("\x0c");  // drawn again as it was
+  EXPECT_EQ(shown(), before);
+  session.Send("\r\xb1\r");  // a letter alone is no wait: refused at once
+  EXPECT_EQ(shown(), (Shown{prompt, 1, 31}));
 }

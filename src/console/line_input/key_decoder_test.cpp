@@ -225,8 +225,8 @@ TEST(Keys, InASingleByteCharacterSetEveryByteIsOneKey) {
   EXPECT_EQ(Decode("1\xe6\xb1\x7f"),
             (std::vector<Key>{Char("1"), Char("\xe6"), Char("\xb1"), Plain(K::kBackspace)}));
   EXPECT_EQ(Decode("\xc5\xbc"), (std::vector<Key>{Char("\xc5"), Char("\xbc")}));
-  // A lead byte of UTF-8 alone is no wait: the next key after a long pause is a key of its own.
-  EXPECT_EQ(Decode("\xe6#\xb1"), (std::vector<Key>{Char("\xe6"), Char("\xb1")}));
+  // A lead byte of UTF-8 is no wait for more: a key after a pause is a key of its own.
+  EXPECT_EQ(Decode("\xe6|\xb1"), (std::vector<Key>{Char("\xe6"), Char("\xb1")}));
   EXPECT_EQ(Decode("\x1b\xb1x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));  // Alt+ą
 }
 
