@@ -20,6 +20,7 @@ inline CharacterSet CharacterSetInUse() { return character_set_detail::in_use; }
 
 // How many bytes follow `lead` in its character; 0 for a byte that leads nothing.
 inline int ContinuationsAfter(unsigned char lead) {
+  if (lead < 0xC2) return 0;  // ASCII, most of every text, leads nothing in either set
   return CharacterSetInUse() == CharacterSet::kSingleByte ? 0 : ContinuationCount(lead);
 }
 
