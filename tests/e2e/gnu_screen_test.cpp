@@ -1,6 +1,7 @@
 // The program inside GNU screen, whose windows have the keypad in
 // application mode: the keypad's digits and its Enter arrive as ESC O and a
 // letter each, and type what is printed on the keys.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -49,6 +50,10 @@ class GnuScreen {
     const pid_t pid = fork();
     if (pid == 0) {
       setenv("SCREENDIR", directory_.c_str(), 1);
+      const int quiet = open("/dev/null", O_WRONLY);  // "No screen session found" after the end
+      dup2(quiet, 1);
+      dup2(quiet, 2);
+      if (quiet > 2) close(quiet);
       unsetenv("STY");  // a test run from inside screen must not reach that session
       std::vector<std::string> all{program_, "-c", "/dev/null"};
       all.insert(all.end(), arguments.begin(), arguments.end());
@@ -62,10 +67,12 @@ class GnuScreen {
   }
   // Types into the window as its terminal would.
   void Type(const std::string& keys) const { Run({"-S", "k", "-X", "stuff", keys}); }
+  // The window's text; the server writes it after the command has returned.
   std::string Window() const {
     const std::string copy = Path("hardcopy");
     std::filesystem::remove(copy);
     Run({"-S", "k", "-X", "hardcopy", copy});
+    WaitUntil([&] { return std::filesystem::exists(copy); });
     return ReadFile(copy);
   }
   bool WaitUntil(const std::function<bool()>& done) const {
@@ -76,8 +83,15 @@ class GnuScreen {
     }
     return true;
   }
-  bool WaitForText(const std::string& text) const {
-    return WaitUntil([&] { return Window().find(text) != std::string::npos; });
+  bool WaitForText(const std::string& text) const { return WaitForTexts({text}); }
+  bool WaitForTexts(const std::vector<std::string>& texts) const {
+    return WaitUntil([&] {
+      const std::string window = Window();
+      for (const std::string& text : texts) {
+        if (window.find(text) == std::string::npos) return false;
+      }
+      return true;
+    });
   }
 
  private:
@@ -100,10 +114,9 @@ TEST(GnuScreen, AnEntryAndItsEnterOnTheKeypad) {
   screen.Type("\x1bOv\x1bOM");  // 6 Enter
   ASSERT_TRUE(screen.WaitForText("Wprowadz liczbe szesnastkowa >>")) << screen.Window();
   screen.Type("\x1bOq\x1bOx\x1bOM");  // 18 Enter
-  ASSERT_TRUE(screen.WaitForText("Nacisnij enter aby wrocic do menu")) << screen.Window();
-  const std::string results = screen.Window();
-  EXPECT_NE(results.find("Wprowadz liczbe szesnastkowa >>18\n"), std::string::npos) << results;
-  EXPECT_NE(results.find("18 w systemie dziesietnym 24"), std::string::npos) << results;
+  EXPECT_TRUE(screen.WaitForTexts({"Wprowadz liczbe szesnastkowa >>18\n", "18 w systemie dziesietnym 24",
+                                   "Nacisnij enter aby wrocic do menu"}))
+      << screen.Window();
 
   screen.Type("\x1bOM\x1bOp\x1bOM");  // back to the menu, 0 Enter
   ASSERT_TRUE(screen.WaitUntil([&] { return ReadFile(status).ends_with("\n"); })) << screen.Window();
