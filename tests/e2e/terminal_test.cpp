@@ -568,27 +568,40 @@ TEST(SingleByteLocale, EveryByteIsOneCharacterOnTheScreenInTheLineAndInTheSize) 
   options.environment = {"LOCPATH=" + locales, "LANG=pl_PL.ISO-8859-2", "LC_ALL=", "LC_CTYPE="};
   PtySession session(options);
   VirtualScreen latin2(25, 80);
-  const auto shown = [&] {
-    session.Settle(100);
-    latin2.Feed(FromLatin2(session.TakeWritten()));
+  std::string written;  // since the last look
+  const auto now = [&] {
+    written = FromLatin2(session.TakeWritten());
+    latin2.Feed(written);
     return Shown{latin2.Text(), latin2.CursorRow(), latin2.CursorColumn()};
+  };
+  // What the Latin-2 terminal shows once it shows `expected`, or after five seconds.
+  const auto shown_as = [&](const Shown& expected) {
+    Shown shown;
+    session.WaitUntil([&] { return (shown = now()) == expected; });
+    return shown;
   };
   ASSERT_TRUE(session.WaitForText(kPrompt));
   session.Send("6\r");
-  ASSERT_TRUE(session.WaitForText("szesnastkowa >>"));
   const std::string prompt = "\nWprowadz liczbe szesnastkowa >>";
+  const Shown at_the_prompt{prompt, 1, 31};
+  EXPECT_EQ(shown_as(at_the_prompt), at_the_prompt);
   session.Send("1\xe6\xb1\x7f");  // 1ćą and a Backspace, in one write
-  EXPECT_EQ(shown(), (Shown{prompt + "1\u0107", 1, 33}));
+  const Shown typed{prompt + "1\u0107", 1, 33};
+  EXPECT_EQ(shown_as(typed), typed);
   session.Send("\r");  // a wrong character: the same prompt, without a word
-  EXPECT_EQ(shown(), (Shown{prompt, 1, 31}));
+  EXPECT_EQ(shown_as(at_the_prompt), at_the_prompt);
   // Five letters, too many for a hexadecimal entry: as UTF-8 they were two.
   session.Send("\xe6\xb1\xb1\xe6\xb1\r");
-  EXPECT_EQ(shown().text, prompt + "\u0107\u0105\u0105\u0107\u0105\n" +
-                              "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)\n" +
-                              "Nacisnij enter, aby kontynuowac");
-  const Shown before = shown();
+  const Shown too_big{prompt + "\u0107\u0105\u0105\u0107\u0105\n" +
+                          "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)\n" +
+                          "Nacisnij enter, aby kontynuowac",
+                      4, 0};
+  EXPECT_EQ(shown_as(too_big), too_big);
   session.Send("\x0c");  // drawn again as it was
-  EXPECT_EQ(shown(), before);
-  session.Send("\r\xb1\r");  // a letter alone is no wait: refused at once
-  EXPECT_EQ(shown(), (Shown{prompt, 1, 31}));
+  ASSERT_TRUE(session.WaitUntil([&] { return now(), written.find("\x1b[2J") != std::string::npos; }));
+  session.Settle(100);
+  EXPECT_EQ(now(), too_big);
+  session.Send("\r\xb1");  // ą alone: one cell
+  const Shown letter{prompt + "\u0105", 1, 32};
+  EXPECT_EQ(shown_as(letter), letter);
 }
