@@ -1,4 +1,5 @@
-// Arbitrary bytes through the key decoder into the line editor: the line
+// Arbitrary bytes through the key decoder into the line editor, in UTF-8
+// or in a single-byte character set: the line
 // never passes 254 characters, the echo never carries a raw control byte
 // or a broken sequence to the terminal, and the screen model's cursor
 // never stands past the width (but for a wide character on one column).
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "character_set.h"
 #include "console/line_input/key_decoder.h"
 #include "console/line_input/line_editor.h"
 
@@ -33,8 +35,10 @@ void Require(bool condition) {
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Printable ASCII, CR, LF, the cursor movements ESC [ n A and ESC [ n C,
-// and whole UTF-8 characters outside the C1 controls.
+// and whole UTF-8 characters outside the C1 controls, or in a single-byte
+// set the bytes outside C1.
 void RequireCleanEcho(const std::string& echo) {
+  const bool single_byte = CharacterSetInUse() == CharacterSet::kSingleByte;
   for (std::size_t i = 0; i < echo.size();) {
     const auto c = static_cast<unsigned char>(echo[i]);
     if (c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
@@ -45,6 +49,9 @@ void RequireCleanEcho(const std::string& echo) {
       while (j < echo.size() && echo[j] >= '0' && echo[j] <= '9') ++j;
       Require(j > i + 2 && j < echo.size() && (echo[j] == 'A' || echo[j] == 'C'));
       i = j + 1;
+    } else if (single_byte) {
+      Require(c >= 0xA0);
+      ++i;
     } else {
       const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
       Require(length > 0 && c <= 0xF4 && i + length <= echo.size());
@@ -62,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const int widths[] = {data[0] % 8 + 1, data[0] % 200 + 1, 0};
   const std::size_t start_column = data[1] % 160;
+  UseCharacterSet(data[1] & 1 ? CharacterSet::kSingleByte : CharacterSet::kUtf8);
   Bytes bytes(data + 2, size - 2);
   KeyDecoder decoder(bytes);
   Screen screen;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/character_set_in_use.h"
+
 TEST(ShortText, KeepsTheFirst255CharactersOfALongerText) {
   const std::string long_text(300, 'x');
   EXPECT_EQ(ShortText(long_text).size(), 255u);
@@ -40,4 +42,10 @@ TEST(ShortText, CountsCharactersAndNeverSplitsOne) {
   // A byte that leads nothing, or continues nothing, is a character of its own.
   EXPECT_EQ(ShortText("\xC0\xAF").Characters(), 2u);
   EXPECT_EQ(ShortText("\xE6\x97").Characters(), 1u);  // cut short: one character
+}
+
+TEST(ShortText, InASingleByteCharacterSetEveryByteIsACharacter) {
+  const CharacterSetInUseForTest latin2(CharacterSet::kSingleByte);
+  EXPECT_EQ(ShortText("\xe6\xb1\xb1\xe6\xb1").Characters(), 5u);  // ćąąćą, two characters as UTF-8
+  EXPECT_EQ(ShortText(std::string(300, '\xb1')).size(), 255u);
 }

@@ -13,6 +13,7 @@ cd "$(dirname "$0")/../src"
 # The layers from the bottom up; rooms on one layer know nothing of each other.
 layers=(
   "utf8"
+  "character_set"
   "short_text"
   "convert console/io_error console/text_file console/handled_signals"
   "console/write_all"

@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include "utf8.h"
+#include "character_set.h"
 
 void Console::ClearScreen() {
   OnOperation(IoCheck::kUnchecked);

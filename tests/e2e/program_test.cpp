@@ -346,3 +346,24 @@ TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
     EXPECT_TRUE(report.starts_with("Runtime error 6 at 0x")) << c.what << ": " << report;
   }
 }
+
+// A terminal whose keypad is in application mode (inside GNU screen, or
+// after another program asked for it) sends ESC O and a letter for each of
+// its keys: a whole conversion, and the way back and out, on the keypad.
+TEST(Program, TheKeypadInApplicationModeTypesItsDigitsAndItsEnter) {
+  PtySession session;
+  StartAtMenu(session);
+  session.Send("\x1bOu\x1bOM");  // 5 Enter: the octal prompt
+  ASSERT_TRUE(session.WaitForText("osemkowa >>")) << session.ScreenText();
+  session.Send("\x1bOw\x1bOp\x1bOs\x1bOM");  // 703 Enter
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu")) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("Wprowadz liczbe osemkowa >>703\n"), std::string::npos)
+      << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("703 w systemie dziesietnym 451"), std::string::npos)
+      << session.ScreenText();
+  session.Send("\x1bOM");  // the wait for Enter
+  ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText() == MenuScreen(); }))
+      << session.ScreenText();
+  session.Send("\x1bOp\x1bOM");  // 0 Enter
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+}

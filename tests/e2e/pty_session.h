@@ -92,3 +92,6 @@ class PtySession {
 };
 
 bool SameModes(const termios& a, const termios& b);
+
+// The path of a program found on PATH, or empty.
+std::string FoundOnPath(const std::string& name);

@@ -2,11 +2,13 @@
 // nothing the program wrote is held back while it blocks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -609,4 +611,83 @@ TEST(NoControllingTerminal, ATerminalThatClosesEndsTheProgram) {
   ASSERT_TRUE(su.WaitForText("dziesietna >>"));
   su.CloseTerminal();
   EXPECT_EQ(su.WaitForExit(std::chrono::seconds(3)), 100);
+}
+
+namespace {
+
+// A locale of the test's own, made where it may write; empty, with the
+// reason in `why`, where it cannot be made.
+std::string MadeLocale(const TempDirectory& directory, const std::string& name, std::string& why) {
+  const std::string command = "localedef -i pl_PL -f ISO-8859-2 '" + directory / name + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0) return directory.path();
+  why = "localedef could not make " + name + " (Debian: the locales package has its sources)";
+  return {};
+}
+
+// What a terminal in that locale shows of the program's bytes, as luit
+// shows it on a UTF-8 one.
+std::string FromLatin2(const std::string& bytes) {
+  iconv_t convert = iconv_open("UTF-8", "ISO-8859-2");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(bytes.size() * 2, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* to = out.data();
+  std::size_t out_left = out.size();
+  iconv(convert, &in, &in_left, &to, &out_left);
+  iconv_close(convert);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+}  // namespace
+
+// On a Polish console with a Latin-2 font ą is the one byte 0xB1 and ć is
+// 0xE6, a UTF-8 lead byte: each is one character one column wide, the
+// line edits them so, and an entry counts them so.
+TEST(SingleByteLocale, EveryByteIsOneCharacterOnTheScreenInTheLineAndInTheSize) {
+  TempDirectory directory;
+  std::string why;
+  const std::string locales = MadeLocale(directory, "pl_PL.ISO-8859-2", why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  PtySession::Options options;
+  options.environment = {"LOCPATH=" + locales, "LANG=pl_PL.ISO-8859-2", "LC_ALL=", "LC_CTYPE="};
+  PtySession session(options);
+  VirtualScreen latin2(25, 80);
+  std::string written;  // since the last look
+  const auto now = [&] {
+    written = FromLatin2(session.TakeWritten());
+    latin2.Feed(written);
+    return Shown{latin2.Text(), latin2.CursorRow(), latin2.CursorColumn()};
+  };
+  // What the Latin-2 terminal shows once it shows `expected`, or after five seconds.
+  const auto shown_as = [&](const Shown& expected) {
+    Shown shown;
+    session.WaitUntil([&] { return (shown = now()) == expected; });
+    return shown;
+  };
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("6\r");
+  const std::string prompt = "\nWprowadz liczbe szesnastkowa >>";
+  const Shown at_the_prompt{prompt, 1, 31};
+  EXPECT_EQ(shown_as(at_the_prompt), at_the_prompt);
+  session.Send("1\xe6\xb1\x7f");  // 1ćą and a Backspace, in one write
+  const Shown typed{prompt + "1\u0107", 1, 33};
+  EXPECT_EQ(shown_as(typed), typed);
+  session.Send("\r");  // a wrong character: the same prompt, without a word
+  EXPECT_EQ(shown_as(at_the_prompt), at_the_prompt);
+  // Five letters, too many for a hexadecimal entry: as UTF-8 they were two.
+  session.Send("\xe6\xb1\xb1\xe6\xb1\r");
+  const Shown too_big{prompt + "\u0107\u0105\u0105\u0107\u0105\n" +
+                          "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)\n" +
+                          "Nacisnij enter, aby kontynuowac",
+                      4, 0};
+  EXPECT_EQ(shown_as(too_big), too_big);
+  session.Send("\x0c");  // drawn again as it was
+  ASSERT_TRUE(session.WaitUntil([&] { return now(), written.find("\x1b[2J") != std::string::npos; }));
+  session.Settle(100);
+  EXPECT_EQ(now(), too_big);
+  session.Send("\r\xb1");  // ą alone: one cell
+  const Shown letter{prompt + "\u0105", 1, 32};
+  EXPECT_EQ(shown_as(letter), letter);
 }

@@ -23,16 +23,6 @@ namespace {
 
 using texts::kPrompt;
 
-std::string FoundOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
-
 // Rows without their trailing blanks, trailing empty rows dropped, as the
 // screen of a PtySession gives them.
 std::string Trimmed(const std::string& rows) {

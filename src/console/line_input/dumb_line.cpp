@@ -1,8 +1,8 @@
 #include "console/line_input/dumb_line.h"
 
+#include "character_set.h"
 #include "console/line_input/key_decoder.h"
 #include "console/line_input/line_editor.h"
-#include "utf8.h"
 
 std::optional<std::string> ReadDumbLine(ByteSource& bytes) {
   std::string line;

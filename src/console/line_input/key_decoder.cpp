@@ -1,6 +1,6 @@
 #include "console/line_input/key_decoder.h"
 
-#include "utf8.h"
+#include "character_set.h"
 
 namespace {
 
@@ -18,6 +18,33 @@ Key EditingKey(std::uint8_t final_byte) {
     case 'C': return PlainKey(Key::Kind::kRight);
     default: return PlainKey(Key::Kind::kIgnored);
   }
+}
+
+// The bytes of a sequence by the terminals' grammar: parameters, then
+// intermediates, then one final byte.
+constexpr bool IsParameterByte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+constexpr bool IsIntermediateByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+constexpr bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// The numeric keypad in application mode sends ESC O and a letter for each
+// key; it types what is printed on the key (the DEC assignment: j to y are
+// * + , - . / and the digits, X is =), and its Enter is Enter.
+Key KeypadKey(std::uint8_t final_byte) {
+  if (final_byte == 'M') return PlainKey(Key::Kind::kEnter);
+  if (final_byte == 'X') return Key{Key::Kind::kCharacter, "="};
+  if (final_byte >= 'j' && final_byte <= 'y') {
+    static constexpr char kPrinted[] = "*+,-./0123456789";
+    return Key{Key::Kind::kCharacter, std::string(1, kPrinted[final_byte - 'j'])};
+  }
+  return EditingKey(final_byte);
+}
+
+// rxvt ends the shifted forms of its ~ keys in `$` (ESC [ 7 $ is Shift+Home),
+// where the grammar has an intermediate byte: after plain number
+// parameters it is the end. Its ^ and @ forms end in a final byte anyway.
+bool EndsAnRxvtShiftedKey(std::uint8_t byte, const std::string& parameters) {
+  return byte == '$' && !parameters.empty() &&
+         parameters.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
@@ -75,29 +102,35 @@ Key KeyDecoder::AfterEscape() {
 }
 
 // ESC [ parameters intermediates final; only the plain forms of the editing
-// keys mean anything, every other sequence is dropped whole.
+// keys mean anything, every other sequence is dropped whole, modified keys
+// (Shift+Home, Ctrl+Left) among them.
 Key KeyDecoder::ControlSequence() {
-  std::string body;
+  std::string parameters;
+  bool intermediates = false;
   for (;;) {
     const ByteRead read = Next(kEscapeWaitMs);
     if (!read.Got()) return PlainKey(Key::Kind::kIgnored);
     const std::uint8_t byte = read.byte;
-    if (byte == '[' && body.empty()) {  // the Linux console's ESC [ [ A to E
+    const bool first = parameters.empty() && !intermediates;
+    if (byte == '[' && first) {  // the Linux console's ESC [ [ A to E
       Next(kEscapeWaitMs);
       return PlainKey(Key::Kind::kIgnored);
     }
-    if (byte == 'M' && body.empty()) return MouseReport();
-    if (byte >= 0x20 && byte <= 0x3F) {
-      if (body.size() < 32) body += static_cast<char>(byte);
+    if (byte == 'M' && first) return MouseReport();
+    if (!intermediates && EndsAnRxvtShiftedKey(byte, parameters)) return PlainKey(Key::Kind::kIgnored);
+    if (IsParameterByte(byte) || IsIntermediateByte(byte)) {
+      intermediates = intermediates || IsIntermediateByte(byte);
+      if (!intermediates && parameters.size() < 32) parameters += static_cast<char>(byte);
       continue;
     }
-    if (byte < 0x40 || byte > 0x7E) {  // not part of a sequence: a key of its own
+    if (!IsFinalByte(byte)) {  // not part of a sequence: a key of its own
       PutBack(byte);
       return PlainKey(Key::Kind::kIgnored);
     }
-    if (body.empty()) return EditingKey(byte);
-    if (byte == '~' && (body == "1" || body == "7")) return PlainKey(Key::Kind::kHome);
-    if (byte == '~' && (body == "4" || body == "8")) return PlainKey(Key::Kind::kEnd);
+    if (intermediates) return PlainKey(Key::Kind::kIgnored);
+    if (parameters.empty()) return EditingKey(byte);
+    if (byte == '~' && (parameters == "1" || parameters == "7")) return PlainKey(Key::Kind::kHome);
+    if (byte == '~' && (parameters == "4" || parameters == "8")) return PlainKey(Key::Kind::kEnd);
     return PlainKey(Key::Kind::kIgnored);
   }
 }
@@ -110,14 +143,29 @@ Key KeyDecoder::MouseReport() {
   return PlainKey(Key::Kind::kIgnored);
 }
 
+// ESC O, parameters, one final byte: the keypad's keys and the editing
+// keys without a modifier; with parameters (ESC O 2 P, Shift+F1) it is
+// dropped whole.
 Key KeyDecoder::SingleShift() {
-  const ByteRead read = Next(kEscapeWaitMs);
-  return read.Got() ? EditingKey(read.byte) : PlainKey(Key::Kind::kIgnored);
+  bool parameters = false;
+  for (;;) {
+    const ByteRead read = Next(kEscapeWaitMs);
+    if (!read.Got()) return PlainKey(Key::Kind::kIgnored);
+    if (IsParameterByte(read.byte)) {
+      parameters = true;
+      continue;
+    }
+    if (!IsFinalByte(read.byte)) {  // not part of a sequence: a key of its own
+      PutBack(read.byte);
+      return PlainKey(Key::Kind::kIgnored);
+    }
+    return parameters ? PlainKey(Key::Kind::kIgnored) : KeypadKey(read.byte);
+  }
 }
 
 Key KeyDecoder::Character(std::uint8_t first) {
   Key key{Key::Kind::kCharacter, std::string(1, static_cast<char>(first))};
-  const int count = ContinuationCount(first);
+  const int count = ContinuationsAfter(first);
   for (int i = 0; i < count; ++i) {
     const ByteRead read = Next(kCharacterWaitMs);
     if (!read.Got()) break;

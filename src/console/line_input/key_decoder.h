@@ -49,8 +49,10 @@ constexpr bool IsIgnoredKeyByte(std::uint8_t byte) { return byte == 0x1A; }
 constexpr std::uint8_t kRedrawKeyByte = 0x0C;
 
 // Turns the bytes of a terminal's keyboard into keys. Escape sequences,
-// mouse reports and Alt with a key are consumed whole; what it reads ahead
-// stays for the next key.
+// read by the terminals' grammar, mouse reports and Alt with a key are
+// consumed whole, but for the editing keys and the keypad's keys in
+// application mode; what it reads ahead stays for the next key. A
+// character is one in the character set in use (character_set.h).
 class KeyDecoder {
  public:
   // How long to wait after Esc for the rest of a sequence.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/character_set_in_use.h"
+
 namespace {
 
 // Plays back bytes; a '|' in the script stands for a pause of 100 ms,
@@ -83,13 +85,72 @@ TEST(Keys, EditingKeysInTheFormsTerminalsSend) {
 
 TEST(Keys, OtherSequencesVanishWhole) {
   const char* sequences[] = {
-      "\x1b[A",    "\x1b[B",    "\x1b[3~",  "\x1b[5~", "\x1b[1;5C",  "\x1b[[A",
-      "\x1b[200~", "\x1b[201~", "\x1b[15~", "\x1bOP",  "\x1b[?1;2c", "\x1b[ q",
+      "\x1b[A",
+      "\x1b[B",
+      "\x1b[3~",
+      "\x1b[5~",
+      "\x1b[1;5C",
+      "\x1b[[A",
+      "\x1b[200~",
+      "\x1b[201~",
+      "\x1b[15~",
+      "\x1bOP",
+      "\x1b[?1;2c",
+      "\x1b[ q",
+      // Modified keys: Shift+F1 in the single-shift form, xterm's Shift+Home
+      // and Shift+keypad 5, rxvt's shifted (ending in $), control and
+      // control-shift (^, @) forms of its ~ keys.
+      "\x1bO2P",
+      "\x1bO5H",
+      "\x1b[1;2H",
+      "\x1bO2E",
+      "\x1b[7$",
+      "\x1b[8$",
+      "\x1b[3$",
+      "\x1b[5$",
+      "\x1b[23$",
+      "\x1b[7^",
+      "\x1b[7@",
+      "\x1b[2$",
+      // An intermediate byte after other parameters: the sequence ends at its final byte.
+      "\x1b[?1;2$y",
+      "\x1b[1;2 q",
   };
   for (const char* sequence : sequences) {
     EXPECT_EQ(Decode(std::string(sequence) + "x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}))
         << sequence + 1;
   }
+}
+
+// rxvt's $ ends its shifted key: the keys typed after it in the same write
+// stay keys, digits and letters alike.
+TEST(Keys, KeysAfterAnRxvtShiftedKeyAreTyped) {
+  EXPECT_EQ(Decode("\x1b[7$345"), (std::vector<Key>{Plain(K::kIgnored), Char("3"), Char("4"), Char("5")}));
+  EXPECT_EQ(Decode("\x1b[7$A1"), (std::vector<Key>{Plain(K::kIgnored), Char("A"), Char("1")}));
+  EXPECT_EQ(Decode("\x1b[3$\x7f"), (std::vector<Key>{Plain(K::kIgnored), Plain(K::kBackspace)}));
+  EXPECT_EQ(Decode("\x1bO2P1\r"), (std::vector<Key>{Plain(K::kIgnored), Char("1"), Plain(K::kEnter)}));
+}
+
+// The keypad in application mode (DECKPAM) sends ESC O and a letter; the
+// key types what is printed on it, wherever a line is read.
+TEST(Keys, TheKeypadInApplicationModeTypesWhatIsPrintedOnIt) {
+  struct Case {
+    char final_byte;
+    Key key;
+  };
+  const Case cases[] = {
+      {'p', Char("0")}, {'q', Char("1")}, {'r', Char("2")},        {'s', Char("3")}, {'t', Char("4")},
+      {'u', Char("5")}, {'v', Char("6")}, {'w', Char("7")},        {'x', Char("8")}, {'y', Char("9")},
+      {'n', Char(".")}, {'l', Char(",")}, {'j', Char("*")},        {'k', Char("+")}, {'m', Char("-")},
+      {'o', Char("/")}, {'X', Char("=")}, {'M', Plain(K::kEnter)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(std::string("\x1bO") + c.final_byte + "1"), (std::vector<Key>{c.key, Char("1")}))
+        << "ESC O " << c.final_byte;
+  }
+  // An entry and its Enter on the keypad alone, in one write.
+  EXPECT_EQ(Decode("\x1bOq\x1bOp\x1bOq\x1bOM"),
+            (std::vector<Key>{Char("1"), Char("0"), Char("1"), Plain(K::kEnter)}));
 }
 
 TEST(Keys, LoneEscapeIsToldFromASequenceByAPause) {
@@ -132,6 +193,9 @@ TEST(Keys, EscapeAndAKeyAtOnceIsAltWithThatKeyOrEscThenAControlKey) {
 TEST(Keys, ABrokenSequenceGivesBackTheByteThatEndedIt) {
   EXPECT_EQ(Decode("\x1b[1\r"), (std::vector<Key>{Plain(K::kIgnored), Plain(K::kEnter)}));
   EXPECT_EQ(Decode("\x1b[12|x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
+  EXPECT_EQ(Decode("\x1bO\r"), (std::vector<Key>{Plain(K::kIgnored), Plain(K::kEnter)}));
+  EXPECT_EQ(Decode("\x1bO2\x7f"), (std::vector<Key>{Plain(K::kIgnored), Plain(K::kBackspace)}));
+  EXPECT_EQ(Decode("\x1b[1$|x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));
 }
 
 TEST(Keys, Utf8CharacterIsOneKey) {
@@ -152,6 +216,18 @@ TEST(Keys, Utf8CharacterIsOneKey) {
       {"an overlong slash in four bytes", "\xf0\x80\x80\xaf", {Char("\xf0\x80\x80\xaf")}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+}
+
+// A Latin-2 console sends ą as 0xB1 and ć as 0xE6: each byte a character,
+// none waited for, whatever UTF-8 would make of them.
+TEST(Keys, InASingleByteCharacterSetEveryByteIsOneKey) {
+  const CharacterSetInUseForTest latin2(CharacterSet::kSingleByte);
+  EXPECT_EQ(Decode("1\xe6\xb1\x7f"),
+            (std::vector<Key>{Char("1"), Char("\xe6"), Char("\xb1"), Plain(K::kBackspace)}));
+  EXPECT_EQ(Decode("\xc5\xbc"), (std::vector<Key>{Char("\xc5"), Char("\xbc")}));
+  // A lead byte of UTF-8 is no wait for more: a key after a pause is a key of its own.
+  EXPECT_EQ(Decode("\xe6|\xb1"), (std::vector<Key>{Char("\xe6"), Char("\xb1")}));
+  EXPECT_EQ(Decode("\x1b\xb1x"), (std::vector<Key>{Plain(K::kIgnored), Char("x")}));  // Alt+ą
 }
 
 TEST(Keys, AnX10MouseReportVanishesWhole) {

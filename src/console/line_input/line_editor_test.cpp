@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/character_set_in_use.h"
 #include "support/virtual_screen.h"
 
 namespace {
@@ -224,6 +225,18 @@ TEST(LineEditor, Utf8CharacterIsStoredWholeAndRemovedWhole) {
   e.Press({Plain(K::kHome), Char("b")});
   EXPECT_EQ(e.editor().Text(), "ba");
   EXPECT_EQ(e.screen().Row(0), ">>ba");
+}
+
+TEST(LineEditor, InASingleByteCharacterSetEveryByteIsACharacterOfOneColumn) {
+  const CharacterSetInUseForTest latin2(CharacterSet::kSingleByte);
+  EditorOnScreen e(">>", 80);
+  e.Press({Char("1"), Char("\xe6"), Char("\xb1"), Char("\x85")});  // 1, ć, ą and a C1 control
+  EXPECT_EQ(e.editor().Size(), 4u);
+  EXPECT_EQ(e.editor().Shown(), "1\xe6\xb1?");
+  EXPECT_EQ(e.echoed(), "1\xe6\xb1?");
+  e.Press({Plain(K::kBackspace), Plain(K::kBackspace), Plain(K::kLeft), Char("2")});
+  EXPECT_EQ(e.editor().Text(), "12");
+  EXPECT_EQ(e.editor().Cursor(), 2u);
 }
 
 TEST(LineEditor, ControlCharactersAreStoredButShownAsAStandIn) {

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "character_set.h"
 #include "utf8.h"
 
 namespace {
@@ -37,12 +38,20 @@ int LibraryWidth(long code_point) {
   return width;
 }
 
+// C0, DEL and C1; -1, no character at all, too.
+bool IsControl(long code_point) {
+  return code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point < 0xA0);
+}
+
 }  // namespace
 
 int DisplayWidth(std::string_view character) {
   if (character.empty()) return -1;
+  // A terminal of a single-byte character set takes C1 for controls too.
+  if (CharacterSetInUse() == CharacterSet::kSingleByte)
+    return character.size() == 1 && !IsControl(static_cast<unsigned char>(character[0])) ? 1 : -1;
   const long code_point = CodePoint(character);
-  if (code_point < 0x20 || code_point == 0x7F || (code_point >= 0x80 && code_point < 0xA0)) return -1;
+  if (IsControl(code_point)) return -1;
   if (code_point < 0x7F) return 1;
   return LibraryWidth(code_point);
 }

@@ -9,7 +9,8 @@
 
 // The columns a character takes, given as its bytes: 2 for a wide one, 0
 // for a combining mark, 1 for the rest; -1 when the terminal cannot show it
-// (a control character, a broken or unassigned sequence).
+// (a control character, a broken or unassigned sequence). In a single-byte
+// character set every byte is a character of one column but the controls.
 int DisplayWidth(std::string_view character);
 
 // A cursor on the screen: its row and column, both from 0. A column equal

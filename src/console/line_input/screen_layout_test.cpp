@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/character_set_in_use.h"
+
 TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
   struct Case {
     const char* what;
@@ -29,6 +31,22 @@ TEST(ScreenLayout, DisplayWidthsComeFromTheCLibraryUnderUtf8) {
       {"a surrogate", "\xed\xa0\x80", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.bytes), c.columns) << c.what;
+}
+
+// ISO-8859-2 and its kind: a byte, a column; the C1 bytes are controls
+// there too, shown as a stand-in.
+TEST(ScreenLayout, InASingleByteCharacterSetEveryByteIsOneColumnButTheControls) {
+  const CharacterSetInUseForTest latin2(CharacterSet::kSingleByte);
+  struct Case {
+    const char* bytes;
+    int columns;
+  };
+  const Case cases[] = {{"a", 1},     {"\xb1", 1},  {"\xe6", 1},  {"\xa0", 1},  {"\xff", 1},
+                        {"\x80", -1}, {"\x85", -1}, {"\x9f", -1}, {"\x03", -1}, {"\x7f", -1}};
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.bytes), c.columns) << int(c.bytes[0] & 0xFF);
+  ScreenModel model;
+  model.Write(">>1\xe6\xb1\xb1\xc5\xbc");  // what a redraw writes again of a typed line
+  EXPECT_EQ(model.Cursor(), (ScreenPosition{0, 8}));
 }
 
 // The cursor row as the screen shows it: counted from the top row on screen.

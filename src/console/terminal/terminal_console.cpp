@@ -12,6 +12,7 @@
 
 #include "console/handled_signals.h"
 #include "console/line_input/dumb_line.h"
+#include "console/line_input/user_character_set.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/modes.h"
 #include "console/terminal/signals.h"
@@ -34,6 +35,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
       screen_(dumb_),
       bytes_(Terminal, [this] { return Flush(); }),
       keys_(bytes_) {
+  UseCharacterSet(UserCharacterSet());
   if (OpenTerminal() < 0) {
     Fail(errno);
     return;
