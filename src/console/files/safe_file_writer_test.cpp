@@ -1301,29 +1301,52 @@ TEST(ReplacingFiles, AChainOfFortyLinksIsFollowedAndOneOfFortyOneIsNot) {
 // directory owner's, put there meanwhile, are replaced as an old table is.
 TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplacedOnlyIfOwnOrTheOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "the planted names need other owners, which only root may give";
-  enum class Planted { kFile, kFifo, kLink };
+  enum class Planted { kNothing, kFile, kFifo, kLink };
   enum class When { kAfterOpen, kJustBeforeNaming };
   struct Case {
     const char* what;
     Planted planted;
     uid_t planted_by;
     When when;
-    bool named_way;
+    std::vector<Fault> faults;
+    bool old_table;
     int expected;
   };
   constexpr uid_t kOther = 1234, kOwner = 4321;
+  const std::vector<Fault> named_way = {{FileCall::kCreateUnnamed, EOPNOTSUPP}};
   const Case cases[] = {
-      {"another user's file", Planted::kFile, kOther, When::kAfterOpen, false, EACCES},
-      {"another user's file, named temporary", Planted::kFile, kOther, When::kAfterOpen, true, EACCES},
-      {"another user's FIFO", Planted::kFifo, kOther, When::kAfterOpen, false, EACCES},
-      {"another user's link", Planted::kLink, kOther, When::kAfterOpen, true, EACCES},
-      {"another user's file just before the naming", Planted::kFile, kOther, When::kJustBeforeNaming, false,
+      {"another user's file", Planted::kFile, kOther, When::kAfterOpen, {}, false, EACCES},
+      {"another user's file, named temporary", Planted::kFile, kOther, When::kAfterOpen, named_way, false,
+       EACCES},
+      {"another user's FIFO", Planted::kFifo, kOther, When::kAfterOpen, {}, false, EACCES},
+      {"another user's link", Planted::kLink, kOther, When::kAfterOpen, named_way, false, EACCES},
+      {"another user's file just before the naming",
+       Planted::kFile,
+       kOther,
+       When::kJustBeforeNaming,
+       {},
+       false,
        EACCES},
       {"another user's file just before the naming, named temporary", Planted::kFile, kOther,
-       When::kJustBeforeNaming, true, EACCES},
-      {"one's own file", Planted::kFile, 0, When::kAfterOpen, true, 0},
-      {"one's own file just before the naming", Planted::kFile, 0, When::kJustBeforeNaming, false, 0},
-      {"the directory owner's file", Planted::kFile, kOwner, When::kAfterOpen, false, 0},
+       When::kJustBeforeNaming, named_way, false, EACCES},
+      // Not written in place either: that file no longer has the name.
+      {"another user's file where the old table was taken away",
+       Planted::kFile,
+       kOther,
+       When::kAfterOpen,
+       {},
+       true,
+       EACCES},
+      {"one's own file", Planted::kFile, 0, When::kAfterOpen, named_way, false, 0},
+      {"one's own file just before the naming", Planted::kFile, 0, When::kJustBeforeNaming, {}, false, 0},
+      {"the directory owner's file", Planted::kFile, kOwner, When::kAfterOpen, {}, false, 0},
+      {"nothing, on a file system that cannot keep a name free",
+       Planted::kNothing,
+       0,
+       When::kAfterOpen,
+       {named_way[0], {FileCall::kRename, EINVAL, 1}},
+       false,
+       0},
   };
   for (const Case& c : cases) {
     TempDirectory top;
@@ -1333,15 +1356,17 @@ TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplaced
     ASSERT_EQ(chown(shared.c_str(), kOwner, kOwner), 0);
     const std::string table = shared + "/t.txt";
     const auto plant = [&] {
+      if (c.planted == Planted::kNothing) return;
+      unlink(table.c_str());
       if (c.planted == Planted::kFile) Put(table, "planted");
       if (c.planted == Planted::kFifo) mkfifo(table.c_str(), 0666);
       if (c.planted == Planted::kLink) symlink((top / "victim").c_str(), table.c_str());
       lchown(table.c_str(), c.planted_by, c.planted_by);
     };
     Put(top / "victim", "a file of root's");
+    if (c.old_table) Put(table, "old");
     bool planted = false;
-    ScriptedCalls calls(c.named_way ? std::vector<Fault>{{FileCall::kCreateUnnamed, EOPNOTSUPP}}
-                                    : std::vector<Fault>{});
+    ScriptedCalls calls(c.faults);
     calls.watch = [&](FileCall call) {
       const bool naming = call == FileCall::kLink || call == FileCall::kRename;
       if (c.when == When::kJustBeforeNaming && naming && !planted) {
