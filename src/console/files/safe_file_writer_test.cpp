@@ -1359,9 +1359,13 @@ TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplaced
       if (c.planted == Planted::kNothing) return;
       unlink(table.c_str());
       if (c.planted == Planted::kFile) Put(table, "planted");
-      if (c.planted == Planted::kFifo) mkfifo(table.c_str(), 0666);
-      if (c.planted == Planted::kLink) symlink((top / "victim").c_str(), table.c_str());
-      lchown(table.c_str(), c.planted_by, c.planted_by);
+      if (c.planted == Planted::kFifo) {
+        EXPECT_EQ(mkfifo(table.c_str(), 0666), 0) << c.what;
+      }
+      if (c.planted == Planted::kLink) {
+        EXPECT_EQ(symlink((top / "victim").c_str(), table.c_str()), 0) << c.what;
+      }
+      EXPECT_EQ(lchown(table.c_str(), c.planted_by, c.planted_by), 0) << c.what;
     };
     Put(top / "victim", "a file of root's");
     if (c.old_table) Put(table, "old");
