@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "console/handled_signals.h"
 
@@ -117,6 +118,12 @@ int FileCalls::Link(const std::string& from, const std::string& to) {
 
 int FileCalls::Rename(const std::string& from, const std::string& to) {
   return CallRetryingInterruptions(FileCall::kRename, [&] { return ::rename(from.c_str(), to.c_str()); });
+}
+
+int FileCalls::RenameIfFree(const std::string& from, const std::string& to) {
+  return CallRetryingInterruptions(FileCall::kRename, [&] {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  });
 }
 
 int FileCalls::Unlink(const std::string& path) {

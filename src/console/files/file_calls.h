@@ -70,6 +70,9 @@ class FileCalls {
   int Lock(int fd);
   int Link(const std::string& from, const std::string& to);  // follows a link in `from`
   int Rename(const std::string& from, const std::string& to);
+  // As Rename, but only onto a free name: EEXIST where `to` is taken, EINVAL
+  // on a file system that cannot tell. A call of FileCall::kRename too.
+  int RenameIfFree(const std::string& from, const std::string& to);
   int Unlink(const std::string& path);
   int FileStatus(int fd, struct stat& info);
   int ChangeOwner(int fd, uid_t owner, gid_t group);

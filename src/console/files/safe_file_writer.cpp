@@ -281,10 +281,40 @@ FileOutcome SafeFileWriter::CloseNewFile() { return CloseFile(new_fd_); }
 FileOutcome SafeFileWriter::PutNewFileInPlace() {
   if (named_.empty()) return FileOutcome::Done();  // linked straight under its own name
   SignalsBlocked blocked;
-  if (calls_.Rename(named_, path_) != 0) return Naming(errno);
+  if (const FileOutcome renamed = RenameOntoTheName(); !renamed.done()) return renamed;
   ForgetUnfinishedFile();
   named_.clear();
   return FileOutcome::Done();
+}
+
+FileOutcome SafeFileWriter::RenameOntoTheName() {
+  struct stat directory {};
+  if (calls_.Stat(DirectoryOf(path_), directory) != 0) return Naming(errno);
+  if (IsShared(directory)) return RenameInSharedDirectory(directory);
+  return calls_.Rename(named_, path_) == 0 ? FileOutcome::Done() : Naming(errno);
+}
+
+// Since Open looked, another user may have put a file, FIFO or link under
+// the name in a shared directory, which a rename would remove. So the new
+// file goes over a file of this user's or of the directory owner's, which
+// nobody else may take away there, and onto a free name only while it is
+// free (on a file system that cannot promise that, as any rename). Another
+// user's name is refused as Open refuses one; the old file, no longer under
+// the name, is then not written in place either.
+FileOutcome SafeFileWriter::RenameInSharedDirectory(const struct stat& directory) {
+  for (int look = 0; look < 2; ++look) {
+    struct stat named {};
+    if (calls_.LinkStatus(path_, named) == 0) {
+      if (!IsOwnOrDirectoryOwners(named, directory)) break;
+      return calls_.Rename(named_, path_) == 0 ? FileOutcome::Done() : Naming(errno);
+    }
+    if (errno != ENOENT) return Naming(errno);
+    if (calls_.RenameIfFree(named_, path_) == 0) return FileOutcome::Done();
+    if (errno == EINVAL) return calls_.Rename(named_, path_) == 0 ? FileOutcome::Done() : Naming(errno);
+    if (errno != EEXIST) return Naming(errno);
+  }
+  plan_.instead = nullptr;
+  return Naming(EACCES);
 }
 
 // Keeps the old file's links, owner and attributes. Nothing of the old

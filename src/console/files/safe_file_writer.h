@@ -28,7 +28,8 @@
 // and FIFOs are written directly. Links are followed where the kernel
 // itself would let this process follow them. In a sticky directory that
 // anyone may write, a file or FIFO of neither this user nor the
-// directory's owner is refused, as the kernel's own guard would refuse it,
+// directory's owner is refused, as the kernel's own guard would refuse it
+// (and so is such a user's name put there while the table is written),
 // and a file with further hard links is only ever replaced by a new one.
 class SafeFileWriter final : public FileWriter {
  public:
@@ -72,6 +73,8 @@ class SafeFileWriter final : public FileWriter {
   FileOutcome NameNewFile();
   FileOutcome CloseNewFile();
   FileOutcome PutNewFileInPlace();
+  FileOutcome RenameOntoTheName();
+  FileOutcome RenameInSharedDirectory(const struct stat& directory);
   FileOutcome WriteOldInPlace();
 
   FileOutcome CheckSizeLimit() const;

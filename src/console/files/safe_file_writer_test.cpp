@@ -1293,3 +1293,114 @@ TEST(ReplacingFiles, AChainOfFortyLinksIsFollowedAndOneOfFortyOneIsNot) {
     EXPECT_EQ(dir.Names().size(), static_cast<std::size_t>(links + 1)) << links;
   }
 }
+
+// In a sticky directory that anyone may write, another user may put a file,
+// FIFO or link under the table's name after the open found none there, or
+// just before it is named: the new table never replaces it
+// (the rename would remove it, for root too). One's own file and the
+// directory owner's, put there meanwhile, are replaced as an old table is.
+TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplacedOnlyIfOwnOrTheOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "the planted names need other owners, which only root may give";
+  enum class Planted { kNothing, kFile, kFifo, kLink };
+  enum class When { kAfterOpen, kJustBeforeNaming };
+  struct Case {
+    const char* what;
+    Planted planted;
+    uid_t planted_by;
+    When when;
+    std::vector<Fault> faults;
+    bool old_table;
+    int expected;
+  };
+  constexpr uid_t kOther = 1234, kOwner = 4321;
+  const std::vector<Fault> named_way = {{FileCall::kCreateUnnamed, EOPNOTSUPP}};
+  const Case cases[] = {
+      {"another user's file", Planted::kFile, kOther, When::kAfterOpen, {}, false, EACCES},
+      {"another user's file, named temporary", Planted::kFile, kOther, When::kAfterOpen, named_way, false,
+       EACCES},
+      {"another user's FIFO", Planted::kFifo, kOther, When::kAfterOpen, {}, false, EACCES},
+      {"another user's link", Planted::kLink, kOther, When::kAfterOpen, named_way, false, EACCES},
+      {"another user's file just before the naming",
+       Planted::kFile,
+       kOther,
+       When::kJustBeforeNaming,
+       {},
+       false,
+       EACCES},
+      {"another user's file just before the naming, named temporary", Planted::kFile, kOther,
+       When::kJustBeforeNaming, named_way, false, EACCES},
+      // Not written in place either: that file no longer has the name.
+      {"another user's file where the old table was taken away",
+       Planted::kFile,
+       kOther,
+       When::kAfterOpen,
+       {},
+       true,
+       EACCES},
+      {"one's own file", Planted::kFile, 0, When::kAfterOpen, named_way, false, 0},
+      {"one's own file just before the naming", Planted::kFile, 0, When::kJustBeforeNaming, {}, false, 0},
+      {"the directory owner's file", Planted::kFile, kOwner, When::kAfterOpen, {}, false, 0},
+      {"nothing, on a file system that cannot keep a name free",
+       Planted::kNothing,
+       0,
+       When::kAfterOpen,
+       {named_way[0], {FileCall::kRename, EINVAL, 1}},
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    TempDirectory top;
+    const std::string shared = top / "shared";
+    mkdir(shared.c_str(), 0755);
+    chmod(shared.c_str(), 01777);
+    ASSERT_EQ(chown(shared.c_str(), kOwner, kOwner), 0);
+    const std::string table = shared + "/t.txt";
+    const auto plant = [&] {
+      if (c.planted == Planted::kNothing) return;
+      unlink(table.c_str());
+      if (c.planted == Planted::kFile) Put(table, "planted");
+      if (c.planted == Planted::kFifo) {
+        EXPECT_EQ(mkfifo(table.c_str(), 0666), 0) << c.what;
+      }
+      if (c.planted == Planted::kLink) {
+        EXPECT_EQ(symlink((top / "victim").c_str(), table.c_str()), 0) << c.what;
+      }
+      EXPECT_EQ(lchown(table.c_str(), c.planted_by, c.planted_by), 0) << c.what;
+    };
+    Put(top / "victim", "a file of root's");
+    if (c.old_table) Put(table, "old");
+    bool planted = false;
+    ScriptedCalls calls(c.faults);
+    calls.watch = [&](FileCall call) {
+      const bool naming = call == FileCall::kLink || call == FileCall::kRename;
+      if (c.when == When::kJustBeforeNaming && naming && !planted) {
+        plant();
+        planted = true;
+      }
+    };
+    SafeFileWriter files(calls);
+    ASSERT_EQ(files.Open(table), 0) << c.what;
+    ASSERT_EQ(files.Write("new"), 0) << c.what;
+    if (c.when == When::kAfterOpen) plant();
+    EXPECT_EQ(files.Close(), c.expected) << c.what;
+    struct stat named {};
+    ASSERT_EQ(lstat(table.c_str(), &named), 0) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(ReadFile(table), "new") << c.what;
+    } else {
+      EXPECT_EQ(named.st_uid, c.planted_by) << c.what;
+      const mode_t kind = c.planted == Planted::kFile   ? S_IFREG
+                          : c.planted == Planted::kFifo ? S_IFIFO
+                                                        : S_IFLNK;
+      EXPECT_EQ(named.st_mode & S_IFMT, kind) << c.what;
+      if (c.planted == Planted::kFile) {
+        EXPECT_EQ(ReadFile(table), "planted") << c.what;
+      }
+    }
+    EXPECT_EQ(ReadFile(top / "victim"), "a file of root's") << c.what;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"t.txt"}) << c.what;
+  }
+}
