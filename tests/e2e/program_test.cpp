@@ -367,3 +367,24 @@ TEST(Program, TheKeypadInApplicationModeTypesItsDigitsAndItsEnter) {
   session.Send("\x1bOp\x1bOM");  // 0 Enter
   EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
 }
+
+// The Linux console sends the keypad's + - * / by letters of its own (ESC
+// O l, S, R, Q); they show in the line as printed on the keys, where other
+// terminals' letters would give a comma and nothing.
+TEST(Program, TheLinuxConsoleKeypadTypesItsSigns) {
+  PtySession::Options options;
+  options.environment = {"TERM=linux"};
+  PtySession session(options);
+  StartAtMenu(session);
+  session.Send("\x1bOs\x1bOM");  // 3 Enter: the decimal prompt
+  ASSERT_TRUE(session.WaitForText("dziesietna >>")) << session.ScreenText();
+  session.Send("\x1bOx\x1bOl\x1bOS\x1bOR\x1bOQ");
+  EXPECT_TRUE(session.WaitForText("Wprowadz liczbe dziesietna >>8+-*/")) << session.ScreenText();
+  session.Send("\x1b");
+  session.Send("\x1bOu\x1bOM");  // 5 Enter
+  ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu")) << session.ScreenText();
+  EXPECT_NE(session.ScreenText().find("5 w systemie osemkowym 005"), std::string::npos)
+      << session.ScreenText();
+  session.Send("\r0\r");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+}

@@ -1,5 +1,8 @@
 #include "console/line_input/key_decoder.h"
 
+#include <optional>
+#include <string_view>
+
 #include "character_set.h"
 
 namespace {
@@ -29,7 +32,21 @@ constexpr bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0
 // The numeric keypad in application mode sends ESC O and a letter for each
 // key; it types what is printed on the key (the DEC assignment: j to y are
 // * + , - . / and the digits, X is =), and its Enter is Enter.
-Key KeypadKey(std::uint8_t final_byte) {
+// The Linux console sends its keypad's + as ESC O l, the DEC keypad's
+// comma, and its - * / as ESC O S, R, Q, the DEC keypad's PF4 to PF2: its
+// function keys send other sequences.
+std::optional<Key> LinuxConsoleSign(std::uint8_t final_byte) {
+  static constexpr std::string_view kFinals = "lSRQ";
+  static constexpr std::string_view kSigns = "+-*/";
+  const std::size_t sign = kFinals.find(static_cast<char>(final_byte));
+  if (sign == std::string_view::npos) return std::nullopt;
+  return Key{Key::Kind::kCharacter, std::string(1, kSigns[sign])};
+}
+
+Key KeypadKey(std::uint8_t final_byte, KeypadLayout layout) {
+  if (layout == KeypadLayout::kLinuxConsole) {
+    if (const std::optional<Key> sign = LinuxConsoleSign(final_byte)) return *sign;
+  }
   if (final_byte == 'M') return PlainKey(Key::Kind::kEnter);
   if (final_byte == 'X') return Key{Key::Kind::kCharacter, "="};
   if (final_byte >= 'j' && final_byte <= 'y') {
@@ -159,7 +176,7 @@ Key KeyDecoder::SingleShift() {
       PutBack(read.byte);
       return PlainKey(Key::Kind::kIgnored);
     }
-    return parameters ? PlainKey(Key::Kind::kIgnored) : KeypadKey(read.byte);
+    return parameters ? PlainKey(Key::Kind::kIgnored) : KeypadKey(read.byte, keypad_);
   }
 }
 

@@ -48,6 +48,11 @@ constexpr bool IsIgnoredKeyByte(std::uint8_t byte) { return byte == 0x1A; }
 // Ctrl+L: no entry holds it; it draws the screen again.
 constexpr std::uint8_t kRedrawKeyByte = 0x0C;
 
+// What the numeric keypad's signs send in application mode: ESC O k to o
+// for + - . / and j for *, as the DEC keypad did, everywhere but on the
+// Linux console (TERM=linux), which sends ESC O l, S, R, Q for + - * /.
+enum class KeypadLayout { kDec, kLinuxConsole };
+
 // Turns the bytes of a terminal's keyboard into keys. Escape sequences,
 // read by the terminals' grammar, mouse reports and Alt with a key are
 // consumed whole, but for the editing keys and the keypad's keys in
@@ -61,7 +66,8 @@ class KeyDecoder {
   // is no key, and over a slow link its last bytes may come much later.
   static constexpr int kCharacterWaitMs = 500;
 
-  explicit KeyDecoder(ByteSource& source) : source_(source) {}
+  explicit KeyDecoder(ByteSource& source, KeypadLayout keypad = KeypadLayout::kDec)
+      : source_(source), keypad_(keypad) {}
   KeyEvent NextEvent();
 
  private:
@@ -75,5 +81,6 @@ class KeyDecoder {
   Key Character(std::uint8_t first);
 
   ByteSource& source_;
+  KeypadLayout keypad_;
   std::optional<std::uint8_t> put_back_;
 };

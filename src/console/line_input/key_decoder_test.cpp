@@ -46,9 +46,9 @@ std::vector<KeyEvent> Events(const std::string& script) {
   return events;
 }
 
-std::vector<Key> Decode(const std::string& script) {
+std::vector<Key> Decode(const std::string& script, KeypadLayout keypad = KeypadLayout::kDec) {
   ScriptedBytes bytes(script);
-  KeyDecoder decoder(bytes);
+  KeyDecoder decoder(bytes, keypad);
   std::vector<Key> keys;
   for (KeyEvent event = decoder.NextEvent(); event.kind == KeyEvent::Kind::kKey; event = decoder.NextEvent())
     keys.push_back(event.key);
@@ -151,6 +151,33 @@ TEST(Keys, TheKeypadInApplicationModeTypesWhatIsPrintedOnIt) {
   // An entry and its Enter on the keypad alone, in one write.
   EXPECT_EQ(Decode("\x1bOq\x1bOp\x1bOq\x1bOM"),
             (std::vector<Key>{Char("1"), Char("0"), Char("1"), Plain(K::kEnter)}));
+}
+
+// The Linux console sends the keypad's signs by its own letters: + where
+// the DEC keypad had its comma, - * / where it had PF4 to PF2. Its digits,
+// point and Enter are the DEC ones.
+TEST(Keys, TheLinuxConsoleKeypadInApplicationModeTypesItsSigns) {
+  struct Case {
+    char final_byte;
+    Key on_the_linux_console;
+    Key elsewhere;
+  };
+  const Case cases[] = {
+      {'l', Char("+"), Char(",")},
+      {'S', Char("-"), Plain(K::kIgnored)},
+      {'R', Char("*"), Plain(K::kIgnored)},
+      {'Q', Char("/"), Plain(K::kIgnored)},
+      {'q', Char("1"), Char("1")},
+      {'n', Char("."), Char(".")},
+      {'M', Plain(K::kEnter), Plain(K::kEnter)},
+  };
+  for (const Case& c : cases) {
+    const std::string script = std::string("\x1bO") + c.final_byte + "1";
+    EXPECT_EQ(Decode(script, KeypadLayout::kLinuxConsole),
+              (std::vector<Key>{c.on_the_linux_console, Char("1")}))
+        << "ESC O " << c.final_byte;
+    EXPECT_EQ(Decode(script), (std::vector<Key>{c.elsewhere, Char("1")})) << "ESC O " << c.final_byte;
+  }
 }
 
 TEST(Keys, LoneEscapeIsToldFromASequenceByAPause) {

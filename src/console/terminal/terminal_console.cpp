@@ -21,10 +21,17 @@
 
 namespace {
 
-// Such a terminal, an editor's shell buffer for one, shows escape sequences as text.
-bool CannotTakeEscapes() {
+std::string_view TerminalType() {
   const char* term = std::getenv("TERM");
-  return term != nullptr && std::string_view(term) == "dumb";
+  return term != nullptr ? term : "";
+}
+
+// Such a terminal, an editor's shell buffer for one, shows escape sequences as text.
+bool CannotTakeEscapes() { return TerminalType() == "dumb"; }
+
+// The Linux console's own types all start so (linux-16color, linux-m ...).
+KeypadLayout KeypadOfTerminal() {
+  return TerminalType().starts_with("linux") ? KeypadLayout::kLinuxConsole : KeypadLayout::kDec;
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
       dumb_(CannotTakeEscapes()),
       screen_(dumb_),
       bytes_(Terminal, [this] { return Flush(); }),
-      keys_(bytes_) {
+      keys_(bytes_, KeypadOfTerminal()) {
   UseCharacterSet(UserCharacterSet());
   if (OpenTerminal() < 0) {
     Fail(errno);
