@@ -26,13 +26,8 @@ using texts::kPrompt;
 // (SCREENDIR, which screen wants short and private), never the user's.
 class GnuScreen {
  public:
-  explicit GnuScreen(std::string program) : program_(std::move(program)) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern =
-        (tmpdir != nullptr && *tmpdir ? std::string(tmpdir) : std::filesystem::current_path().string()) +
-        "/screen-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
-  }
+  explicit GnuScreen(std::string program)
+      : program_(std::move(program)), directory_(MadeServerDirectory("screen")) {}
   ~GnuScreen() {
     if (directory_.empty()) return;
     Run({"-S", "k", "-X", "quit"});

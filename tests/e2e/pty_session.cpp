@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -236,6 +237,14 @@ void PtySession::CloseTerminal() {
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string MadeServerDirectory(const std::string& prefix) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      (tmpdir != nullptr && *tmpdir ? std::string(tmpdir) : std::filesystem::current_path().string()) + "/" +
+      prefix + "-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
 std::string FoundOnPath(const std::string& name) {

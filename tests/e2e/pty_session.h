@@ -95,3 +95,8 @@ bool SameModes(const termios& a, const termios& b);
 
 // The path of a program found on PATH, or empty.
 std::string FoundOnPath(const std::string& name);
+
+// A directory of a test server's own, `prefix` and six random characters,
+// under TMPDIR when that is set, or else the current directory, kept short
+// for the server's socket; empty where none could be made.
+std::string MadeServerDirectory(const std::string& prefix);

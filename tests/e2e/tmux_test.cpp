@@ -43,14 +43,8 @@ std::string Trimmed(const std::string& rows) {
 // set, never the user's default server.
 class Tmux {
  public:
-  explicit Tmux(std::string program) : program_(std::move(program)) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string pattern =
-        (tmpdir != nullptr && *tmpdir ? std::string(tmpdir) : std::filesystem::current_path().string()) +
-        "/tmux-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
-    socket_ = directory_ + "/s";
-  }
+  explicit Tmux(std::string program)
+      : program_(std::move(program)), directory_(MadeServerDirectory("tmux")), socket_(directory_ + "/s") {}
   ~Tmux() {
     if (directory_.empty()) return;
     Run({"kill-server"});
