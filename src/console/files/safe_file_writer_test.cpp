@@ -1276,12 +1276,17 @@ TEST(ReplacingFiles, InAStickySharedDirectoryATableOfMoreThanOneNameGetsANewFile
 
 // As the kernel: a chain of 40 links is followed, one of 41 is refused.
 TEST(ReplacingFiles, AChainOfFortyLinksIsFollowedAndOneOfFortyOneIsNot) {
+  const auto link_name = [](int n) {  // appended: gcc 12 at -O3 sees an overlap in the prepend
+    std::string name = "l";
+    name += std::to_string(n);
+    return name;
+  };
   for (const int links : {40, 41}) {
     TempDirectory dir;
     Put(dir / "real.txt", "old");
     for (int i = 0; i < links; ++i) {
-      const std::string target = i + 1 == links ? "real.txt" : "l" + std::to_string(i + 1);
-      const std::string name = i == 0 ? "t.txt" : "l" + std::to_string(i);
+      const std::string target = i + 1 == links ? "real.txt" : link_name(i + 1);
+      const std::string name = i == 0 ? "t.txt" : link_name(i);
       ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0);
     }
     const int by_kernel = open((dir / "t.txt").c_str(), O_RDONLY);
