@@ -529,8 +529,32 @@ TEST(Export, AReaderOfTheFifoThatQuitsEarlyEndsTheProgramWithItsReport) {
 
 namespace {
 
+constexpr uid_t kThirdUser = 1234;
+
 bool PlantLink(const std::string& target, const std::string& link, uid_t owner) {
   return symlink(target.c_str(), link.c_str()) == 0 && lchown(link.c_str(), owner, owner) == 0;
+}
+
+// A directory that the other users may enter, with root's secret in it and
+// `shared`, a sticky directory that anyone may write, as /tmp.
+struct SharedDirectory {
+  SharedDirectory() {
+    chmod(top.path().c_str(), 0755);
+    mkdir(shared.c_str(), 0755);
+    chmod(shared.c_str(), 01777);
+    Put(top / "secret", "root's secret", 0600);
+  }
+  TempDirectory top;
+  const std::string shared = top / "shared";
+};
+
+// The export in `shared` refused at the name with 13, its report written.
+void ExpectRefusedExport(const std::string& shared, bool unprivileged, int status, const std::string& what) {
+  PtySession session(ExportOptions(shared, unprivileged));
+  ASSERT_TRUE(session.WaitForText(kPrompt)) << what;
+  session.Send("T\r");
+  EXPECT_EQ(session.WaitForExit(), status) << what;
+  EXPECT_TRUE(session.Output().starts_with("Runtime error 13 at 0x")) << what << session.Output();
 }
 
 }  // namespace
@@ -542,7 +566,6 @@ bool PlantLink(const std::string& target, const std::string& link, uid_t owner) 
 // nothing written, made or left.
 TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollowIt) {
   if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give links other owners and to drop to one";
-  constexpr uid_t kThirdUser = 1234;
   struct Case {
     const char* what;
     std::function<bool(const std::string& top, const std::string& shared)> setup;
@@ -597,13 +620,10 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
   };
   ASSERT_EQ(Table().size(), 8812u);
   for (const Case& c : cases) {
-    TempDirectory top;
-    chmod(top.path().c_str(), 0755);
-    const std::string shared = top / "shared";
-    mkdir(shared.c_str(), 0755);
-    chmod(shared.c_str(), 01777);
+    const SharedDirectory place;
+    const TempDirectory& top = place.top;
+    const std::string& shared = place.shared;
     mkdir((top / "sub").c_str(), 0755);
-    Put(top / "secret", "root's secret", 0600);
     Put(top / "own.txt", "old table", 0644);
     Put(top / "open.txt", "old table", 0666);
     ASSERT_TRUE(c.setup(top.path(), shared)) << c.what;
@@ -611,11 +631,7 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
     if (c.status == 0) {
       EXPECT_EQ(ExportIn(shared, c.unprivileged), 0) << c.what;
     } else {
-      PtySession session(ExportOptions(shared, c.unprivileged));
-      ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
-      session.Send("T\r");
-      EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
-      EXPECT_TRUE(session.Output().starts_with("Runtime error 13 at 0x")) << c.what << session.Output();
+      ExpectRefusedExport(shared, c.unprivileged, c.status, c.what);
     }
     EXPECT_EQ(ReadFile(top / "secret"), "root's secret") << c.what;
     for (const char* file : {"own.txt", "open.txt"}) {
@@ -637,7 +653,6 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
 // files under all sixteen temporary names leave the in-place way.
 TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give files other owners and to drop to one";
-  constexpr uid_t kThirdUser = 1234;
   struct Case {
     const char* what;
     std::function<bool(const std::string& top, const std::string& shared)> setup;
@@ -686,12 +701,9 @@ TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
   };
   ASSERT_EQ(Table().size(), 8812u);
   for (const Case& c : cases) {
-    TempDirectory top;
-    chmod(top.path().c_str(), 0755);
-    const std::string shared = top / "shared";
-    mkdir(shared.c_str(), 0755);
-    chmod(shared.c_str(), 01777);
-    Put(top / "secret", "root's secret", 0600);
+    const SharedDirectory place;
+    const TempDirectory& top = place.top;
+    const std::string& shared = place.shared;
     ASSERT_TRUE(c.setup(top.path(), shared)) << c.what;
     const std::string table = shared + "/tabela.txt";
     const bool fifo = S_ISFIFO(StatusOf(table).st_mode);
@@ -702,11 +714,7 @@ TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
       EXPECT_EQ(ExportIn(shared, c.unprivileged), 0) << c.what;
       EXPECT_EQ(ReadFile(table), Table()) << c.what;
     } else {
-      PtySession session(ExportOptions(shared, c.unprivileged));
-      ASSERT_TRUE(session.WaitForText(kPrompt)) << c.what;
-      session.Send("T\r");
-      EXPECT_EQ(session.WaitForExit(), c.status) << c.what;
-      EXPECT_TRUE(session.Output().starts_with("Runtime error 13 at 0x")) << c.what << session.Output();
+      ExpectRefusedExport(shared, c.unprivileged, c.status, c.what);
       int queued = 0;
       if (fifo) {
         EXPECT_TRUE(ioctl(reader, FIONREAD, &queued) == 0 && queued == 0) << c.what << ": " << queued;
