@@ -70,14 +70,7 @@ class GnuScreen {
     WaitUntil([&] { return std::filesystem::exists(copy); });
     return ReadFile(copy);
   }
-  bool WaitUntil(const std::function<bool()>& done) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
+  bool WaitUntil(const std::function<bool()>& done) const { return PollUntil(done); }
   bool WaitForText(const std::string& text) const { return WaitForTexts({text}); }
   bool WaitForTexts(const std::vector<std::string>& texts) const {
     return WaitUntil([&] {

@@ -96,6 +96,10 @@ bool SameModes(const termios& a, const termios& b);
 // The path of a program found on PATH, or empty.
 std::string FoundOnPath(const std::string& name);
 
+// Asks `done` every 20 ms until it holds or five seconds have passed, for
+// a server that the test only reaches through its commands.
+bool PollUntil(const std::function<bool()>& done);
+
 // A directory of a test server's own, `prefix` and six random characters,
 // under TMPDIR when that is set, or else the current directory, kept short
 // for the server's socket; empty where none could be made.

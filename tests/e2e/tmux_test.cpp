@@ -114,14 +114,7 @@ class Tmux {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }
 
-  bool WaitUntil(const std::function<bool()>& done) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
+  bool WaitUntil(const std::function<bool()>& done) const { return PollUntil(done); }
   // Waits until the pane has shown the same for a while.
   void Settle() const {
     std::string before = Shown();
