@@ -10,24 +10,12 @@
 #include "console/text_file.h"
 #include "short_text.h"
 
-// The console is everything the program says, hears and stores: the
-// screen, the keyboard line input, the speaker, the table files and the
-// outcome of each of those operations.
-//
-// How a key becomes a line: when a read finds the typed line used up, the
-// console asks its terminal for a new one (EditLine). The real terminal
-// (terminal/terminal_console.h) turns bytes into keys (key_decoder.h) and
-// keys into the edited line and its echo (line_editor.h) until Enter. The
-// console keeps that line and a read position in it, so that ReadText and
-// SkipLine take it piece by piece exactly as the screens expect.
-//
-// How a line becomes a screen: the screens write texts and line ends; the
-// terminal keeps them in an output buffer that it sends before every wait
-// for a key, a pause or a file operation, so each screen appears at once.
-//
-// The typed-line buffer and the pending error live here, so the real
-// terminal and the test fake behave alike; they differ only in the
-// protected operations below.
+/// Everything the program says, hears and stores: the screen, the typed
+/// line, the speaker, the table files, and the outcome of each operation,
+/// which CheckIo turns into the failure stop. A read takes its characters
+/// from the typed line and asks for a new one (EditLine) once it is used up.
+/// The typed line and the pending error live here, so that the real
+/// terminal and the tests' fake differ only in the protected operations.
 class Console {
  public:
   explicit Console(FileWriter& files) : files_(files) {}

@@ -3,7 +3,7 @@
 # of both man pages, NEWS's newest release, the upstream tarball's name in
 # the documents, and the upstream part of the Debian package's version
 # (debian/changelog), which is skipped, with the reason, where debian/ or
-# dpkg-dev is absent. The about screen's "Konwerter v 1.0" is the dialogue's
+# dpkg-dev is absent. The menu title's "Konwerter v 1.0" is the dialogue's
 # own text, not the version.
 set -euo pipefail
 source_dir=$1

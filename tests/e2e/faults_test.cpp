@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
+#include "e2e/tone_device.h"
 #include "support/program_texts.h"
 #include "support/temp_directory.h"
 
@@ -95,7 +95,7 @@ TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
        "IsAccepted(Console&, EntryRule const&, ShortText const&)"},
       {"the common tail", "7\r", "Nacisnij enter aby wrocic do menu",
        "(anonymous namespace)::BackToMenu(Console&)"},
-      {"the error beep", "x\r", ToneDeviceAvailable() ? "" : nullptr, "ShowMenu(Console&)"},
+      {"the error beep", "x\r", ToneDeviceTakesTheTones() ? "" : nullptr, "ShowMenu(Console&)"},
   };
   for (const Case& c : cases) {
     PtySession session;

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "console/terminal/speaker.h"
 #include "e2e/pty_session.h"
+#include "e2e/tone_device.h"
 #include "support/program_texts.h"
 #include "support/temp_directory.h"
 
@@ -29,7 +29,7 @@ PtySession::Options InDirectory(const std::string& path) {
 }
 
 // The error beep rings the terminal's bell twice, unless a speaker takes it.
-int BellsOfAnErrorBeep() { return ToneDeviceAvailable() ? 0 : 2; }
+int BellsOfAnErrorBeep() { return ToneDeviceTakesTheTones() ? 0 : 2; }
 
 // Starts the program and waits for its menu.
 void StartAtMenu(PtySession& session) { ASSERT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText(); }

@@ -35,6 +35,8 @@ bool TakesTones(int fd) {
   return (bits >> SND_TONE) & 1u;
 }
 
+}  // namespace
+
 int OpenToneDevice() {
   DIR* directory = opendir("/dev/input");
   if (directory == nullptr) return -1;
@@ -53,8 +55,6 @@ int OpenToneDevice() {
   closedir(directory);
   return found;
 }
-
-}  // namespace
 
 void OpenSpeaker(int tty_fd) {
   if (tty_fd >= 0 && ioctl(tty_fd, KIOCSOUND, 0) == 0) {
@@ -90,11 +90,4 @@ void SilenceSpeaker() {
   if (g_speaker_console >= 0) ioctl(g_speaker_console, KIOCSOUND, 0);
   if (g_speaker_device >= 0) DeviceTone(0);
   errno = saved_errno;
-}
-
-bool ToneDeviceAvailable() {
-  const int fd = OpenToneDevice();
-  if (fd < 0) return false;
-  close(fd);
-  return true;
 }

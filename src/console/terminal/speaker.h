@@ -18,6 +18,6 @@ bool SpeakerTone(std::uint16_t hertz);
 // Safe in a signal handler.
 void SilenceSpeaker();
 
-// True when a PC-speaker input device takes tones here, so that a
-// terminal that is no virtual console hears the speaker, not its bell.
-bool ToneDeviceAvailable();
+// The first PC-speaker input device that takes tones, opened for writing,
+// or -1: the device a terminal that is no virtual console sounds on.
+int OpenToneDevice();
