@@ -691,3 +691,34 @@ TEST(SingleByteLocale, EveryByteIsOneCharacterOnTheScreenInTheLineAndInTheSize) 
   const Shown letter{prompt + "\u0105", 1, 32};
   EXPECT_EQ(shown_as(letter), letter);
 }
+
+// A launcher that leaves two LANG entries in the environment (an execve
+// with both; shells and env drop the second): the C library takes the
+// first, here the Latin-2 one, and so does the program. ą and ę, one byte
+// each, echo as typed, where counted in UTF-8 they were two `?`.
+TEST(SingleByteLocale, TheFirstOfTwoLangEntriesIsTheOneCounted) {
+  TempDirectory directory;
+  std::string why;
+  const std::string locales = MadeLocale(directory, "pl_PL.ISO-8859-2", why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> entries = {"TERM=xterm", "LOCPATH=" + locales, "LANG=pl_PL.ISO-8859-2",
+                                            "LANG=C.UTF-8"};
+  PtySession::Options options;
+  options.before_start = [&entries] {
+    static std::vector<char*> launched;
+    for (const std::string& entry : entries) launched.push_back(const_cast<char*>(entry.c_str()));
+    launched.push_back(nullptr);
+    environ = launched.data();
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitForText("dziesietna >>"));
+  session.Settle(50);
+  session.TakeWritten();
+  session.Send("\xb1\xea");
+  std::string echoed;
+  EXPECT_TRUE(session.WaitUntil([&] {
+    return (echoed += session.TakeWritten()).find("\xb1\xea") != std::string::npos;
+  })) << testing::PrintToString(echoed);
+}
