@@ -196,6 +196,30 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
+// Some launchers leave SIGCONT blocked (env --block-signal=CONT): the
+// continue after a stop still draws the screen again over the shell's lines.
+TEST(Continue, RedrawsEvenWhenTheProgramStartsWithContinuesBlocked) {
+  PtySession::Options options;
+  options.as_job = true;
+  options.before_start = [] {
+    sigset_t continues;
+    sigemptyset(&continues);
+    sigaddset(&continues, SIGCONT);
+    sigprocmask(SIG_BLOCK, &continues, nullptr);
+  };
+  PtySession stopped(options);
+  PtySession fresh;
+  ASSERT_TRUE(stopped.WaitForText(kPrompt));
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  Type(stopped, {"1\r", "1010"});
+  Type(fresh, {"1\r", "1010"});
+  stopped.Signal(SIGTSTP);
+  ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); }));
+  stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
+  stopped.Signal(SIGCONT);
+  EXPECT_TRUE(ShowTheSameScreen(stopped, fresh)) << Screen(stopped) << "\n" << Screen(fresh);
+}
+
 // A program that leads its own session (tmux new, ssh -t, script -c) has no
 // shell to take a stop: the kernel drops it, and the program goes on with
 // the terminal as it ran it, keys and all. A continue after that changes
