@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "e2e/pty_session.h"
@@ -97,33 +98,76 @@ TEST(WayOut, TimeoutEndsTheProgramInItsOwnProcessGroup) {
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
 }
 
+// The part of a job-control shell that a test needs: a process in the
+// job's session, in the shell's process group, that takes the terminal's
+// foreground back for the shell (as a shell does when a job stops) or gives
+// it to the job and continues it (`fg`), each when the test asks.
+class JobControl {
+ public:
+  JobControl() {
+    if (pipe2(asks_, O_CLOEXEC) != 0 || pipe2(answers_, O_CLOEXEC) != 0) asks_[1] = -1;
+  }
+  ~JobControl() {
+    for (int fd : {asks_[0], asks_[1], answers_[0], answers_[1]}) close(fd);
+  }
+  bool made() const { return asks_[1] >= 0; }
+
+  // Started in the job's own process, before the program: `background`
+  // leaves the foreground with the shell, as `konwerter &` does.
+  std::function<void()> StartInJob(bool background) {
+    return [this, background] {
+      if (background) IntoTheBackground();
+      const pid_t job = getpid();
+      const pid_t shell_group = getpgid(getppid());
+      if (fork() != 0) {
+        // The program's stop at its change of modes stops its whole group:
+        // the shell's part must have left it before.
+        char ready = 0;
+        [[maybe_unused]] ssize_t got = read(answers_[0], &ready, 1);
+        return;
+      }
+      setpgid(0, shell_group);
+      signal(SIGTTOU, SIG_IGN);
+      close(asks_[1]);
+      close(answers_[0]);
+      [[maybe_unused]] ssize_t told = write(answers_[1], "r", 1);
+      Serve(job, shell_group);
+    };
+  }
+
+  // Each true once done.
+  bool TakeTheForeground() { return Ask('b'); }
+  bool BringToTheForeground() { return Ask('f'); }
+
+ private:
+  [[noreturn]] void Serve(pid_t job, pid_t shell_group) {
+    for (char ask = 0; read(asks_[0], &ask, 1) == 1;) {
+      tcsetpgrp(STDIN_FILENO, ask == 'f' ? job : shell_group);
+      if (ask == 'f') kill(-job, SIGCONT);
+      [[maybe_unused]] ssize_t answered = write(answers_[1], &ask, 1);
+    }
+    _exit(0);
+  }
+
+  bool Ask(char ask) {
+    char answer = 0;
+    return write(asks_[1], &ask, 1) == 1 && ReadWithin(answers_[0], answer) && answer == ask;
+  }
+
+  int asks_[2] = {-1, -1};
+  int answers_[2] = {-1, -1};
+};
+
 // Brought to the foreground (`fg`) after a start in the background, the
 // program gets its modes in, draws its menu and works.
 TEST(WayOut, AProgramStartedInTheBackgroundDrawsItsMenuWhenBroughtToTheForeground) {
-  int to_shell[2];
-  ASSERT_EQ(pipe2(to_shell, O_CLOEXEC), 0);
+  JobControl shell;
+  ASSERT_TRUE(shell.made());
   PtySession::Options options = InTheBackground();
-  options.before_start = [&to_shell] {
-    IntoTheBackground();
-    const pid_t job = getpid();
-    const pid_t shell_group = getpgid(getppid());
-    if (fork() != 0) return;
-    // The shell's part: it waits for the word, then does what `fg` does.
-    setpgid(0, shell_group);
-    signal(SIGTTOU, SIG_IGN);
-    close(to_shell[1]);
-    char word = 0;
-    if (read(to_shell[0], &word, 1) == 1) {
-      tcsetpgrp(STDIN_FILENO, job);
-      kill(-job, SIGCONT);
-    }
-    _exit(0);
-  };
+  options.before_start = shell.StartInJob(true);
   PtySession session(options);
-  close(to_shell[0]);
   ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); }));
-  ASSERT_EQ(write(to_shell[1], "f", 1), 1);
-  close(to_shell[1]);
+  ASSERT_TRUE(shell.BringToTheForeground());
   EXPECT_TRUE(session.WaitForText(kPrompt)) << session.ScreenText();
   EXPECT_EQ(session.Modes().c_lflag & (ICANON | ECHO), 0u);
   session.Send("6\rff\r");
@@ -131,6 +175,49 @@ TEST(WayOut, AProgramStartedInTheBackgroundDrawsItsMenuWhenBroughtToTheForegroun
   session.Send("\r0\r");
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+}
+
+// A job stopped while it runs, its terminal taken back by the shell: a stop
+// from outside (SIGTSTP) gives the modes back itself, SIGSTOP leaves them
+// raw. Continued in the background (`bg`), the program stops again at its
+// change of modes and leaves the shell's; `kill %1` then ends it, with the
+// modes the program found where the terminal still had its own.
+TEST(WayOut, AJobStoppedAndContinuedInTheBackgroundEndsByAKill) {
+  struct Case {
+    int stop;
+    bool continued_first;  // `bg` before the kill
+  };
+  const Case cases[] = {{SIGTSTP, true}, {SIGSTOP, true}, {SIGTSTP, false}, {SIGSTOP, false}};
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(strsignal(c.stop)) + (c.continued_first ? ", continued in the background" : "");
+    JobControl shell;
+    ASSERT_TRUE(shell.made());
+    PtySession::Options options;
+    options.as_job = true;
+    options.before_start = shell.StartInJob(false);
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << what;
+    session.Send("3\r12");
+    ASSERT_TRUE(session.WaitForText("dziesietna >>12")) << what;
+    session.Signal(c.stop);
+    ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << what;
+    ASSERT_TRUE(shell.TakeTheForeground()) << what;
+    // The shell's own modes, where the program had given the terminal back.
+    const bool program_modes_left = c.stop == SIGSTOP;
+    const termios shells = ModesOfAShell(session.ModesBefore());
+    if (!program_modes_left) session.SetModes(shells);
+    const termios left = session.Modes();
+    if (c.continued_first) {
+      session.Signal(SIGCONT);
+      ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << what << ", after bg";
+      EXPECT_TRUE(SameModes(session.Modes(), left)) << what << ", after bg";
+    }
+    session.Signal(SIGTERM);
+    session.Signal(SIGCONT);
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM) << what;
+    EXPECT_TRUE(SameModes(session.Modes(), program_modes_left ? session.ModesBefore() : shells)) << what;
+  }
 }
 
 // In an orphaned process group (its parent gone, no shell left to continue
