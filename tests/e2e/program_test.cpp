@@ -313,6 +313,10 @@ TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
   };
   const Case cases[] = {
       {"nothing on standard input", [] { return open("/dev/null", O_RDONLY); }},
+      // The look at standard input fails there (ENOTTY, EBADF), and the
+      // number stays the one of the missing controlling terminal.
+      {"nothing on standard input, open for reading and writing", [] { return open("/dev/null", O_RDWR); }},
+      {"standard input closed", [] { return -1; }},
       {"a terminal open for reading alone",
        [] {
          const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -327,7 +331,9 @@ TEST(Program, WithoutATerminalTheFirstOperationFailsWithTheSystemsErrorNumber) {
     const pid_t pid = fork();
     if (pid == 0) {
       setsid();  // a new session has no controlling terminal
-      dup2(c.standard_input(), 0);
+      const int input = c.standard_input();
+      if (input >= 0) dup2(input, 0);
+      if (input < 0) close(0);
       dup2(output[1], 1);
       close(output[0]);
       execl(KONWERTER_BINARY, "konwerter", static_cast<char*>(nullptr));
@@ -387,4 +393,30 @@ TEST(Program, TheLinuxConsoleKeypadTypesItsSigns) {
       << session.ScreenText();
   session.Send("\r0\r");
   EXPECT_EQ(session.WaitForExit(), 0) << session.ScreenText();
+}
+
+// Every name of terminfo's Linux console family (linux-16color, linux2.6,
+// linux-m ...) is the Linux console's keypad; another terminal's, GNU
+// screen's on the console among them, is the DEC one, where ESC O l is the
+// keypad's comma and S, R, Q are function keys that type nothing.
+TEST(Program, TheLinuxConsoleFamilyTypesItsKeypadSigns) {
+  struct Case {
+    const char* term;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"linux-16color", "8+-*/"}, {"linux2.6", "8+-*/"},  {"linux-m", "8+-*/"},
+      {"linux3.0", "8+-*/"},      {"screen.linux", "8,"}, {"xterm-256color", "8,"},
+  };
+  for (const Case& c : cases) {
+    PtySession::Options options;
+    options.environment = {std::string("TERM=") + c.term};
+    PtySession session(options);
+    StartAtMenu(session);
+    session.Send("3\r");
+    ASSERT_TRUE(session.WaitForText("dziesietna >>")) << c.term;
+    session.Send("\x1bOx\x1bOl\x1bOS\x1bOR\x1bOQ!");  // ! after them: every key has come
+    EXPECT_TRUE(session.WaitForText(std::string("Wprowadz liczbe dziesietna >>") + c.typed + "!"))
+        << c.term << ": " << session.ScreenText();
+  }
 }

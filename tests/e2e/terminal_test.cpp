@@ -196,6 +196,30 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
   }
 }
 
+// Some launchers leave SIGCONT blocked (env --block-signal=CONT): the
+// continue after a stop still draws the screen again over the shell's lines.
+TEST(Continue, RedrawsEvenWhenTheProgramStartsWithContinuesBlocked) {
+  PtySession::Options options;
+  options.as_job = true;
+  options.before_start = [] {
+    sigset_t continues;
+    sigemptyset(&continues);
+    sigaddset(&continues, SIGCONT);
+    sigprocmask(SIG_BLOCK, &continues, nullptr);
+  };
+  PtySession stopped(options);
+  PtySession fresh;
+  ASSERT_TRUE(stopped.WaitForText(kPrompt));
+  ASSERT_TRUE(fresh.WaitForText(kPrompt));
+  Type(stopped, {"1\r", "1010"});
+  Type(fresh, {"1\r", "1010"});
+  stopped.Signal(SIGTSTP);
+  ASSERT_TRUE(stopped.WaitUntil([&] { return stopped.IsStopped(); }));
+  stopped.WriteAsShell("\r\n[1]+  Stopped    konwerter\r\n$ fg\r\n");
+  stopped.Signal(SIGCONT);
+  EXPECT_TRUE(ShowTheSameScreen(stopped, fresh)) << Screen(stopped) << "\n" << Screen(fresh);
+}
+
 // A program that leads its own session (tmux new, ssh -t, script -c) has no
 // shell to take a stop: the kernel drops it, and the program goes on with
 // the terminal as it ran it, keys and all. A continue after that changes
@@ -690,4 +714,35 @@ TEST(SingleByteLocale, EveryByteIsOneCharacterOnTheScreenInTheLineAndInTheSize) 
   session.Send("\r\xb1");  // ą alone: one cell
   const Shown letter{prompt + "\u0105", 1, 32};
   EXPECT_EQ(shown_as(letter), letter);
+}
+
+// A launcher that leaves two LANG entries in the environment (an execve
+// with both; shells and env drop the second): the C library takes the
+// first, here the Latin-2 one, and so does the program. ą and ę, one byte
+// each, echo as typed, where counted in UTF-8 they were two `?`.
+TEST(SingleByteLocale, TheFirstOfTwoLangEntriesIsTheOneCounted) {
+  TempDirectory directory;
+  std::string why;
+  const std::string locales = MadeLocale(directory, "pl_PL.ISO-8859-2", why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> entries = {"TERM=xterm", "LOCPATH=" + locales, "LANG=pl_PL.ISO-8859-2",
+                                            "LANG=C.UTF-8"};
+  PtySession::Options options;
+  options.before_start = [&entries] {
+    static std::vector<char*> launched;
+    for (const std::string& entry : entries) launched.push_back(const_cast<char*>(entry.c_str()));
+    launched.push_back(nullptr);
+    environ = launched.data();
+  };
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText(kPrompt));
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitForText("dziesietna >>"));
+  session.Settle(50);
+  session.TakeWritten();
+  session.Send("\xb1\xea");
+  std::string echoed;
+  EXPECT_TRUE(session.WaitUntil([&] {
+    return (echoed += session.TakeWritten()).find("\xb1\xea") != std::string::npos;
+  })) << testing::PrintToString(echoed);
 }

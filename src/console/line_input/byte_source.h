@@ -21,7 +21,7 @@ struct ByteRead {
   static ByteRead Of(std::uint8_t byte) { return {Kind::kByte, byte}; }
   static ByteRead TimedOut() { return {Kind::kTimedOut, 0}; }
   static ByteRead Ended() { return {Kind::kEnded, 0}; }
-  bool Got() const { return kind == Kind::kByte; }
+  bool HasByte() const { return kind == Kind::kByte; }
 };
 
 // Where the key decoder takes its bytes from. Abstract so that the decoder

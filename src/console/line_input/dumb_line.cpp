@@ -9,7 +9,7 @@ std::optional<std::string> ReadDumbLine(ByteSource& bytes) {
   for (;;) {
     const ByteRead read = bytes.NextByte(kForever);
     if (read.kind == ByteRead::Kind::kRedraw) continue;
-    if (!read.Got()) return std::nullopt;
+    if (!read.HasByte()) return std::nullopt;
     if (read.byte == '\n') break;
     // Ignored, as the key decoder ignores them: Ctrl+L draws the screen
     // again there, which a dumb terminal's line has no use for.

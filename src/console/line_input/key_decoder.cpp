@@ -78,7 +78,7 @@ ByteRead KeyDecoder::Next(WaitMs wait) {
 KeyEvent KeyDecoder::NextEvent() {
   const ByteRead read = Next(kForever);
   if (read.kind == ByteRead::Kind::kRedraw) return {KeyEvent::Kind::kRedraw, {}};
-  if (!read.Got()) return {KeyEvent::Kind::kEnded, {}};
+  if (!read.HasByte()) return {KeyEvent::Kind::kEnded, {}};
   if (read.byte == kRedrawKeyByte) return {KeyEvent::Kind::kRedraw, {}};
   return {KeyEvent::Kind::kKey, KeyStartingWith(read.byte)};
 }
@@ -89,14 +89,14 @@ Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
     case '\r': {
       // CR LF as one Enter, when the LF is already there.
       const ByteRead after = Next(0);
-      if (after.Got() && after.byte != '\n') PutBack(after.byte);
+      if (after.HasByte() && after.byte != '\n') PutBack(after.byte);
       return PlainKey(Key::Kind::kEnter);
     }
     case '\n': return PlainKey(Key::Kind::kEnter);
     case 0x7F:
     case 0x08: return PlainKey(Key::Kind::kBackspace);
-    case 0x13: return PlainKey(Key::Kind::kCtrlS);
-    case 0x19: return PlainKey(Key::Kind::kCtrlY);
+    case 0x13: return PlainKey(Key::Kind::kRemoveLastCharacter);
+    case 0x19: return PlainKey(Key::Kind::kEraseLine);
     case kEsc: return AfterEscape();
     default: return Character(first);
   }
@@ -107,7 +107,7 @@ Key KeyDecoder::KeyStartingWith(std::uint8_t first) {
 // control byte (Enter, Backspace, Esc) is Esc, and then that key.
 Key KeyDecoder::AfterEscape() {
   const ByteRead read = Next(kEscapeWaitMs);
-  if (!read.Got()) return PlainKey(Key::Kind::kEscape);
+  if (!read.HasByte()) return PlainKey(Key::Kind::kEscape);
   if (read.byte == '[') return ControlSequence();
   if (read.byte == 'O') return SingleShift();
   if (IsControlByte(read.byte)) {
@@ -126,7 +126,7 @@ Key KeyDecoder::ControlSequence() {
   bool intermediates = false;
   for (;;) {
     const ByteRead read = Next(kEscapeWaitMs);
-    if (!read.Got()) return PlainKey(Key::Kind::kIgnored);
+    if (!read.HasByte()) return PlainKey(Key::Kind::kIgnored);
     const std::uint8_t byte = read.byte;
     const bool first = parameters.empty() && !intermediates;
     if (byte == '[' && first) {  // the Linux console's ESC [ [ A to E
@@ -155,7 +155,7 @@ Key KeyDecoder::ControlSequence() {
 // ESC [ M is followed by three raw bytes: the button and the position.
 Key KeyDecoder::MouseReport() {
   for (int i = 0; i < 3; ++i) {
-    if (!Next(kEscapeWaitMs).Got()) break;
+    if (!Next(kEscapeWaitMs).HasByte()) break;
   }
   return PlainKey(Key::Kind::kIgnored);
 }
@@ -167,7 +167,7 @@ Key KeyDecoder::SingleShift() {
   bool parameters = false;
   for (;;) {
     const ByteRead read = Next(kEscapeWaitMs);
-    if (!read.Got()) return PlainKey(Key::Kind::kIgnored);
+    if (!read.HasByte()) return PlainKey(Key::Kind::kIgnored);
     if (IsParameterByte(read.byte)) {
       parameters = true;
       continue;
@@ -185,7 +185,7 @@ Key KeyDecoder::Character(std::uint8_t first) {
   const int count = ContinuationsAfter(first);
   for (int i = 0; i < count; ++i) {
     const ByteRead read = Next(kCharacterWaitMs);
-    if (!read.Got()) break;
+    if (!read.HasByte()) break;
     if (!IsContinuationByte(read.byte)) {
       PutBack(read.byte);
       break;

@@ -11,9 +11,9 @@ struct Key {
     kCharacter,  // `text` holds its bytes: one character, UTF-8 or single byte
     kEnter,
     kBackspace,
-    kCtrlS,
+    kRemoveLastCharacter,  // Ctrl+S, where Backspace does the same
     kEscape,
-    kCtrlY,
+    kEraseLine,  // Ctrl+Y, where Esc does the same
     kHome,
     kEnd,
     kLeft,

@@ -74,11 +74,12 @@ TEST(Keys, EditingKeysInTheFormsTerminalsSend) {
     K kind;
   };
   const Case cases[] = {
-      {"\x7f", K::kBackspace}, {"\x08", K::kBackspace}, {"\x13", K::kCtrlS},   {"\x19", K::kCtrlY},
-      {"\x1a", K::kIgnored},   {"\x1b[H", K::kHome},    {"\x1b[F", K::kEnd},   {"\x1bOH", K::kHome},
-      {"\x1bOF", K::kEnd},     {"\x1b[1~", K::kHome},   {"\x1b[7~", K::kHome}, {"\x1b[4~", K::kEnd},
-      {"\x1b[8~", K::kEnd},    {"\x1b[D", K::kLeft},    {"\x1b[C", K::kRight}, {"\x1bOD", K::kLeft},
-      {"\x1bOC", K::kRight},
+      {"\x7f", K::kBackspace}, {"\x08", K::kBackspace}, {"\x13", K::kRemoveLastCharacter},
+      {"\x19", K::kEraseLine}, {"\x1a", K::kIgnored},   {"\x1b[H", K::kHome},
+      {"\x1b[F", K::kEnd},     {"\x1bOH", K::kHome},    {"\x1bOF", K::kEnd},
+      {"\x1b[1~", K::kHome},   {"\x1b[7~", K::kHome},   {"\x1b[4~", K::kEnd},
+      {"\x1b[8~", K::kEnd},    {"\x1b[D", K::kLeft},    {"\x1b[C", K::kRight},
+      {"\x1bOD", K::kLeft},    {"\x1bOC", K::kRight},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), std::vector<Key>{Plain(c.kind)}) << c.bytes + 1;
 }

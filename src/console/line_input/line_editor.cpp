@@ -39,9 +39,9 @@ bool LineEditor::Apply(const Key& key) {
   switch (key.kind) {
     case Key::Kind::kCharacter: Type(key.text); break;
     case Key::Kind::kBackspace:
-    case Key::Kind::kCtrlS: RemoveLast(); break;
+    case Key::Kind::kRemoveLastCharacter: RemoveLast(); break;
     case Key::Kind::kEscape:
-    case Key::Kind::kCtrlY: Erase(); break;
+    case Key::Kind::kEraseLine: Erase(); break;
     case Key::Kind::kHome: cursor_ = 0; break;
     case Key::Kind::kEnd: cursor_ = size_; break;
     case Key::Kind::kLeft: cursor_ -= cursor_ > 0 ? 1 : 0; break;

@@ -105,7 +105,7 @@ TEST(LineEditor, BackspaceAndCtrlSRemoveOnlyAtTheEnd) {
   e.Press(Plain(K::kBackspace));
   EXPECT_EQ(e.editor().Text(), "12");
   EXPECT_EQ(e.screen().Row(0), ">>12");
-  e.Press(Plain(K::kCtrlS));
+  e.Press(Plain(K::kRemoveLastCharacter));
   EXPECT_EQ(e.editor().Text(), "1");
   e.Press({Plain(K::kHome), Plain(K::kBackspace)});
   EXPECT_EQ(e.editor().Text(), "1");
@@ -116,7 +116,7 @@ TEST(LineEditor, BackspaceAndCtrlSRemoveOnlyAtTheEnd) {
 }
 
 TEST(LineEditor, EscapeAndCtrlYEraseTheWholeLine) {
-  for (K erase : {K::kEscape, K::kCtrlY}) {
+  for (K erase : {K::kEscape, K::kEraseLine}) {
     EditorOnScreen e(">>", 80);
     e.Press(Chars("1234"));
     e.Press({Plain(K::kLeft), Plain(erase), Char("5")});

@@ -5,26 +5,29 @@
 #include <unistd.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
 // The locale that LC_CTYPE takes from the environment, in the C library's
-// order: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
-// One pass over the environment, where three getenv calls made three.
+// order: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty,
+// each the first entry of its name, as getenv finds it where a launcher
+// left two. One pass over the environment, where three getenv calls made
+// three.
 std::string_view LocaleName() {
   static constexpr std::string_view kVariables[] = {"LC_ALL=", "LC_CTYPE=", "LANG="};
-  std::string_view values[std::size(kVariables)];
+  std::optional<std::string_view> values[std::size(kVariables)];
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if ((*entry)[0] != 'L') continue;
     const std::string_view setting(*entry);
     for (std::size_t i = 0; i < std::size(kVariables); ++i) {
-      if (setting.starts_with(kVariables[i])) values[i] = setting.substr(kVariables[i].size());
+      if (!values[i] && setting.starts_with(kVariables[i])) values[i] = setting.substr(kVariables[i].size());
     }
   }
-  for (const std::string_view value : values) {
-    if (!value.empty()) return value;
+  for (const std::optional<std::string_view> value : values) {
+    if (value && !value->empty()) return *value;
   }
   return {};
 }

@@ -10,13 +10,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
+// Where the terminal's modes stand. A switch under way may have been
+// stopped before it took (SIGTTOU, in the background of the terminal):
+// only the terminal itself says then whether the modes are the program's.
+enum RawState : sig_atomic_t { kNotRaw, kSwitching, kRaw };
+
 int g_tty = -1;
 termios g_saved_modes{};
-volatile sig_atomic_t g_raw = 0;     // the terminal is in raw mode
+volatile sig_atomic_t g_raw = kNotRaw;
 volatile sig_atomic_t g_wanted = 0;  // the program wants it in raw mode
 bool g_terminal_edits_lines = false;
 bool g_not_controlling = false;
@@ -68,6 +74,22 @@ termios LineEditingModes(const termios& saved) {
 termios RunningModes() {
   return g_terminal_edits_lines ? LineEditingModes(g_saved_modes) : RawModes(g_saved_modes);
 }
+
+// The control flags are left out: a driver may keep its own there (the
+// line speed of a serial line), and the program never changes them.
+bool SameRunningModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A switch that a stop held up never took: the terminal has whatever
+// modes the foreground set meanwhile, and those stay.
+bool TerminalHasRunningModes() {
+  termios present{};
+  return tcgetattr(g_tty, &present) == 0 && SameRunningModes(present, RunningModes());
+}
+
+bool ProgramModesAreIn() { return g_raw == kRaw || (g_raw == kSwitching && TerminalHasRunningModes()); }
 
 }  // namespace
 
@@ -136,15 +158,15 @@ void ResumeRawMode() {
   if (!g_wanted) return;
   const int saved_errno = errno;
   // Marked first: a signal arriving during the switch must still restore.
-  g_raw = 1;
-  if (!SetModes(TCSADRAIN, RunningModes())) g_raw = 0;
+  g_raw = kSwitching;
+  g_raw = SetModes(TCSADRAIN, RunningModes()) ? kRaw : kNotRaw;
   errno = saved_errno;
 }
 
 void RestoreModes(int when) {
   const int saved_errno = errno;
-  if (g_raw) SetModes(when, g_saved_modes);
-  g_raw = 0;
+  if (ProgramModesAreIn()) SetModes(when, g_saved_modes);
+  g_raw = kNotRaw;
   errno = saved_errno;
 }
 

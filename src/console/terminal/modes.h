@@ -38,7 +38,9 @@ void EnterRawMode();
 // Safe in a signal handler, each of them:
 // Raw mode again, if the program still wants it (after a stop, say).
 void ResumeRawMode();
-// The saved modes back; raw mode is still wanted, as while stopped.
+// The saved modes back, where the program got its own in (a switch that a
+// stop held up leaves the foreground's); raw mode is still wanted, as
+// while stopped.
 void RestoreModes(int when);
 // The saved modes back for good: the program is on its way out.
 void LeaveRawMode(int when);

@@ -16,12 +16,29 @@
 
 namespace {
 
-void Handle(int signal, void (*handler)(int), int flags = 0) {
+void Handle(int signal, void (*handler)(int), int flags = 0, const sigset_t* held = nullptr) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
+  if (held != nullptr) action.sa_mask = *held;
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigaction(signal, &action, nullptr);
+}
+
+// What an ending handler holds off while it runs. A program in the
+// background of its terminal may give the modes back only with SIGTTOU
+// held off: otherwise the restore stops it again, for good, or fails (EIO)
+// in an orphaned group. Held in the handler's mask alone, never at the
+// start: held off there, the switch to raw mode would take the terminal
+// from the foreground. Nor may a stop or a continue run inside the ending
+// handler: their handlers switch to raw mode, here with SIGTTOU held off.
+sigset_t HeldOffWhileEnding() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTTOU);
+  sigaddset(&held, SIGTSTP);
+  sigaddset(&held, SIGCONT);
+  return held;
 }
 
 // A hang-up of the terminal itself is left to the next read, which fails
@@ -100,12 +117,13 @@ void GiveCrashesAStack() {
 }
 
 void HandleAs(int signal, Reaction reaction) {
+  static const sigset_t held_while_ending = HeldOffWhileEnding();
   switch (reaction) {
     // Of the ending handlers only a hang-up's returns, and the call it
     // interrupts should fail then, so that the program finds the terminal
     // gone instead of waiting on (a table that is a FIFO, say).
-    case Reaction::kEnd: return Handle(signal, OnEndingSignal);
-    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_ONSTACK);
+    case Reaction::kEnd: return Handle(signal, OnEndingSignal, 0, &held_while_ending);
+    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_ONSTACK, &held_while_ending);
     case Reaction::kStop: return ArmStopHandler();
     case Reaction::kContinue: return Handle(signal, OnContinue, SA_RESTART);
     case Reaction::kResize: return Handle(signal, OnResize, SA_RESTART);

@@ -3,7 +3,8 @@
 // Installs the handlers that keep the terminal usable whatever ends or
 // interrupts the program, as the table in console/handled_signals.h says:
 // every signal whose default action ends it restores the terminal, then
-// ends it by that same signal (crashes too, on a stack of their own); a
+// ends it by that same signal (crashes too, on a stack of their own), also
+// from the background of the terminal (SIGTTOU held off meanwhile); a
 // stop restores the modes and raw mode comes back when the program goes on;
 // a continue and a resize are marked for a redraw, taken where the program
 // waits for a key (terminal_bytes.h). PIPE and XFSZ are ignored, so the failing

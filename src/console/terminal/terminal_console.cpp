@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include "console/handled_signals.h"
@@ -15,6 +14,7 @@
 #include "console/line_input/user_character_set.h"
 #include "console/terminal/failure_report.h"
 #include "console/terminal/modes.h"
+#include "console/terminal/pause.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
 #include "console/write_all.h"
@@ -132,9 +132,7 @@ void TerminalConsole::SoundTone(std::uint16_t hertz) {
 
 void TerminalConsole::Wait(std::uint16_t milliseconds) {
   Flush();
-  timespec rest{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, &rest) == EINTR) {
-  }
+  SleepWhole(milliseconds);
 }
 
 void TerminalConsole::End(int status) {
