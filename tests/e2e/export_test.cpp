@@ -650,7 +650,8 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
 // root too: anything else ends the export with 13 at once, nothing
 // touched or made. A table of more than one name gets a new file there,
 // so that a hard link planted by another user takes nothing; other users'
-// files under all sixteen temporary names leave the in-place way.
+// files under all sixteen temporary names leave it its new file, under a
+// drawn name, which goes with the rename.
 TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give files other owners and to drop to one";
   struct Case {

@@ -6,8 +6,8 @@
 
 bool FileOutcome::RefusesNewFile() const {
   if (stage_ == Stage::kKeeping) return true;
-  // EEXIST: every temporary name is taken, by files the sweep may not remove.
-  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM || os_error_ == EEXIST);
+  // Not EEXIST: names that others made never close the new file's way.
+  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM);
 }
 
 int FileOutcome::ReportNumber() const {

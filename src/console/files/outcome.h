@@ -22,8 +22,8 @@ class FileOutcome {
 
   bool done() const { return stage_ == Stage::kDone; }
   // The new file may not take the old one's place (the directory refuses
-  // the name, every temporary name is taken, or the new file cannot keep
-  // what the old one has), though the old file itself may still be written.
+  // the name, or the new file cannot keep what the old one has), though the
+  // old file itself may still be written.
   bool RefusesNewFile() const;
   // The number that the failure report shows, 0 when done.
   int ReportNumber() const;

@@ -156,9 +156,8 @@ FileOutcome SafeFileWriter::PlanNewFile() {
   plan_.steps.push_back(&SafeFileWriter::PutNewFileInPlace);
   // Found late, at Close: the new file may not take the old one's place (a
   // sticky directory refuses the rename over the directory owner's file,
-  // an owner or attribute cannot be given to it, every temporary name is
-  // taken). Then the old file is written in place, from the bytes kept in
-  // memory.
+  // an owner or attribute cannot be given to it). Then the old file is
+  // written in place, from the bytes kept in memory.
   if (may_write_in_place_) plan_.instead = &SafeFileWriter::WriteOldInPlace;
   return FileOutcome::Done();
 }
@@ -178,7 +177,7 @@ FileOutcome SafeFileWriter::CreateNewFile() {
     new_fd_ = calls_.CreateNamed(name);
     if (new_fd_ < 0) return errno;
     int held = LockNewFile();
-    if (held == 0 && !StillNamed(name)) held = EEXIST;  // not ours any more: nothing of it to remove
+    if (held == 0 && !Names(name, new_fd_)) held = EEXIST;  // not ours any more: nothing of it to remove
     if (held == 0) held = HoldNewFile();
     if (held == 0) return 0;
     if (held != EEXIST) calls_.Unlink(name);  // while it is locked, so that the name is still its own
@@ -195,14 +194,15 @@ int SafeFileWriter::LockNewFile() {
   return calls_.Lock(new_fd_) != 0 && (errno == EAGAIN || errno == EACCES) ? EEXIST : 0;
 }
 
-// Between its create and its lock, another export's sweep may have taken
-// the new temporary for a leftover and removed it, and a third may have
-// made its own under the name since: from the lock on, a file that still
-// holds the name is this writer's, and stays so.
-bool SafeFileWriter::StillNamed(const std::string& name) {
+// Whether `name` names the file open as `fd`. Between its create and its
+// lock, another export's sweep may have taken the new temporary for a
+// leftover and removed it, and a third may have made its own under the name
+// since: from the lock on, a file that still holds the name is this
+// writer's, and stays so.
+bool SafeFileWriter::Names(const std::string& name, int fd) {
   struct stat named {};
   struct stat opened {};
-  return calls_.LinkStatus(name, named) == 0 && calls_.FileStatus(new_fd_, opened) == 0 &&
+  return calls_.LinkStatus(name, named) == 0 && calls_.FileStatus(fd, opened) == 0 &&
          named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
@@ -214,11 +214,13 @@ int SafeFileWriter::HoldNewFile() {
 }
 
 // Makes a file under a free temporary name beside the target with `make`
-// (0 when it made it, else the error number). The name is recorded before
-// the file exists, so that an ending signal removes it whenever it is there.
+// (0 when it made it, else the error number): one the sweep looks at, or,
+// where others hold all of those, one drawn at random. The name is recorded
+// before the file exists, so that an ending signal removes it whenever it
+// is there.
 FileOutcome SafeFileWriter::MakeTemporary(const std::function<int(const std::string& name)>& make) {
-  for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
-    const std::string name = TemporaryName(path_, slot);
+  for (unsigned try_number = 0; try_number < kTemporaryNameTries; ++try_number) {
+    const std::string name = TemporaryName(path_, try_number);
     int error = 0;
     {
       SignalsBlocked blocked;
@@ -297,10 +299,10 @@ FileOutcome SafeFileWriter::RenameOntoTheName() {
 // Since Open looked, another user may have put a file, FIFO or link under
 // the name in a shared directory, which a rename would remove. So the new
 // file goes over a file of this user's or of the directory owner's, which
-// nobody else may take away there, and onto a free name only while it is
-// free (on a file system that cannot promise that, as any rename). Another
-// user's name is refused as Open refuses one; the old file, no longer under
-// the name, is then not written in place either.
+// nobody else may take away there, and onto a free name only in a way that
+// cannot replace one. Another user's name is refused as Open refuses one.
+// Where the look finds the name free or another user's, the old file no
+// longer has it and is not written in place either.
 FileOutcome SafeFileWriter::RenameInSharedDirectory(const struct stat& directory) {
   for (int look = 0; look < 2; ++look) {
     struct stat named {};
@@ -309,12 +311,34 @@ FileOutcome SafeFileWriter::RenameInSharedDirectory(const struct stat& directory
       return calls_.Rename(named_, path_) == 0 ? FileOutcome::Done() : Naming(errno);
     }
     if (errno != ENOENT) return Naming(errno);
-    if (calls_.RenameIfFree(named_, path_) == 0) return FileOutcome::Done();
-    if (errno == EINVAL) return calls_.Rename(named_, path_) == 0 ? FileOutcome::Done() : Naming(errno);
-    if (errno != EEXIST) return Naming(errno);
+    plan_.instead = nullptr;
+    const int taken = TakeFreeName();
+    if (taken != EEXIST) return taken == 0 ? FileOutcome::Done() : Naming(taken);
   }
   plan_.instead = nullptr;
   return Naming(EACCES);
+}
+
+// Gives the new file the table's name only where that is free: 0, EEXIST
+// where it is taken, or the error number.
+int SafeFileWriter::TakeFreeName() {
+  if (calls_.RenameIfFree(named_, path_) == 0) return 0;
+  return errno == EINVAL ? LinkUnderFreeName() : errno;
+}
+
+// Where the file system has no no-replace rename: a link replaces no name.
+// A link that reports EEXIST may have been made all the same (NFS, on a
+// lost reply), so the name is asked which file it holds. A file system
+// without hard links gives its error; a rename would replace. Once the link
+// stands, the table is complete under its name: a temporary name that then
+// fails to go stays a second name of it, for the next sweep.
+int SafeFileWriter::LinkUnderFreeName() {
+  if (calls_.Link(named_, path_) != 0) {
+    const int error = errno;
+    if (error != EEXIST || !Names(path_, holder_fd_)) return error;
+  }
+  calls_.Unlink(named_);
+  return 0;
 }
 
 // Keeps the old file's links, owner and attributes. Nothing of the old

@@ -19,8 +19,8 @@
 // nothing else. Where the new file cannot take the old one's place but the
 // old one may be written (a directory that refuses new files, a rename
 // refused by a sticky directory, a file with further hard links, an owner
-// or attribute the process may not give a new file, every temporary name
-// taken by others) the old file is written in place instead: the whole content is collected first, the file
+// or attribute the process may not give a new file; never names that
+// others made) the old file is written in place instead: the whole content is collected first, the file
 // size limit and the room on the disk checked, and the old bytes it covers
 // read, so that a failure puts them back and the table is never a mix of
 // the two. (A write in place by a user who may not set them again clears
@@ -62,7 +62,7 @@ class SafeFileWriter final : public FileWriter {
   FileOutcome PlanNewFile();
   FileOutcome CreateNewFile();
   int LockNewFile();
-  bool StillNamed(const std::string& name);
+  bool Names(const std::string& name, int fd);
   int HoldNewFile();
   FileOutcome MakeTemporary(const std::function<int(const std::string& name)>& make);
   FileOutcome CarryOutPlan();
@@ -75,6 +75,8 @@ class SafeFileWriter final : public FileWriter {
   FileOutcome PutNewFileInPlace();
   FileOutcome RenameOntoTheName();
   FileOutcome RenameInSharedDirectory(const struct stat& directory);
+  int TakeFreeName();
+  int LinkUnderFreeName();
   FileOutcome WriteOldInPlace();
 
   FileOutcome CheckSizeLimit() const;
