@@ -67,6 +67,12 @@ std::string TemporaryName(const std::string& path, unsigned try_number) {
   return DirectoryOf(path) + "/" + std::string(".").append(BaseNameOf(path)) + ".part-" + part;
 }
 
+bool NamesFile(FileCalls& calls, const std::string& name, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return calls.LinkStatus(name, named) == 0 && calls.FileStatus(fd, opened) == 0 && SameFile(named, opened);
+}
+
 void RemoveLeftTemporaries(FileCalls& calls, const std::string& path) {
   for (unsigned slot = 0; slot < kTemporarySlots; ++slot) RemoveIfLeftOver(calls, TemporaryName(path, slot));
 }

@@ -21,6 +21,12 @@ int FileOutcome::ReportNumber() const {
   return io_error::kShortWrite;
 }
 
+FileOutcome NamingFailed(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kNaming, os_error); }
+
+FileOutcome StoringFailed(int os_error) {
+  return FileOutcome::Failed(FileOutcome::Stage::kStoring, os_error);
+}
+
 int ReportNumberOfSystemError(int os_error) {
   switch (os_error) {
     case EROFS: return io_error::kWriteProtected;
