@@ -6,7 +6,8 @@
 # foo_test.cpp); its room is its
 # folder, but the loose files of a folder that also holds sub-folders (src/,
 # src/console/) are rooms of their own. A room includes only rooms on a
-# lower layer, and units of its own room, without a loop.
+# lower layer, and units of its own room, without a loop; in a room that
+# has layers of units (below), only units on a lower layer of it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -27,6 +28,25 @@ layers=(
 declare -A layer_of
 for i in "${!layers[@]}"; do
   for room in ${layers[$i]}; do layer_of[$room]=$i; done
+done
+
+# The units of the table file writer, from the bottom up: the seam and the
+# outcome, the names and the calls on a file, who may be followed and the
+# temporary file, the two ways, the writer that chooses one.
+unit_layers=(
+  "console/files/file_calls console/files/file_writer console/files/outcome console/files/unfinished_file"
+  "console/files/file_names console/files/file_steps console/files/file_attributes"
+  "console/files/file_access console/files/temporary_file"
+  "console/files/in_place_way console/files/new_file_way"
+  "console/files/safe_file_writer"
+)
+
+declare -A unit_layer_of has_unit_layers
+for i in "${!unit_layers[@]}"; do
+  for unit in ${unit_layers[$i]}; do
+    unit_layer_of[$unit]=$i
+    has_unit_layers[$(dirname "$unit")]=1
+  done
 done
 
 declare -A has_sub_folders=([.]=1)
@@ -56,11 +76,21 @@ trap 'rm -f "$unit_edges" "$room_edges"' EXIT
 while IFS= read -r file; do
   from_room=$(room_of "$file")
   [ -n "${layer_of[$from_room]+set}" ] || fail "$file: its room $from_room stands on no layer of $0"
+  if [ -n "${has_unit_layers[$from_room]+set}" ] && [ -z "${unit_layer_of[$(unit_of "$file")]+set}" ]; then
+    fail "$file: its unit stands on no layer of the units of $from_room in $0"
+  fi
   while IFS= read -r included; do
     [ -f "$included" ] || continue  # a system header, or test support from tests/
     to_room=$(room_of "$included")
     [ "$(unit_of "$file")" = "$(unit_of "$included")" ] && continue
     echo "$(unit_of "$file") $(unit_of "$included")" >>"$unit_edges"
+    if [ "$from_room" = "$to_room" ] && [ -n "${has_unit_layers[$from_room]+set}" ]; then
+      from_layer=${unit_layer_of[$(unit_of "$file")]:-}
+      to_layer=${unit_layer_of[$(unit_of "$included")]:-}
+      if [ -n "$from_layer" ] && [ -n "$to_layer" ] && [ "$from_layer" -le "$to_layer" ]; then
+        fail "$file includes $included: a unit of $from_room may include only units on a lower layer of it"
+      fi
+    fi
     [ "$from_room" = "$to_room" ] && continue
     echo "$from_room $to_room" >>"$room_edges"
     from_layer=${layer_of[$from_room]:-}

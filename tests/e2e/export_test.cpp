@@ -650,7 +650,8 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
 // root too: anything else ends the export with 13 at once, nothing
 // touched or made. A table of more than one name gets a new file there,
 // so that a hard link planted by another user takes nothing; other users'
-// files under all sixteen temporary names leave the in-place way.
+// files under all sixteen temporary names leave it its new file, under a
+// drawn name, which goes with the rename.
 TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give files other owners and to drop to one";
   struct Case {
@@ -734,6 +735,40 @@ TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
   }
 }
 
+// Another user's files under all sixteen temporary names that the sweep
+// looks at: the export still gives the table a new file, so that a reader
+// who has the old table open goes on reading it whole.
+TEST(Export, OtherUsersFilesUnderEveryTemporaryNameLeaveTheOldTableWholeToItsReader) {
+  if (geteuid() != 0) GTEST_SKIP() << "the cases need root to give files other owners and to drop to one";
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const bool unprivileged : {false, true}) {
+    const SharedDirectory place;
+    const std::string table = place.shared + "/tabela.txt";
+    const uid_t user = unprivileged ? kNobody : 0;
+    Put(table, "old table", 0644);
+    ASSERT_EQ(chown(table.c_str(), user, user), 0);
+    for (int slot = 0; slot < 16; ++slot) {
+      const std::string name = place.shared + "/.tabela.txt.part-" + std::to_string(slot);
+      Put(name, "another user's", 0666);
+      ASSERT_EQ(chown(name.c_str(), kThirdUser, kThirdUser), 0);
+    }
+    const std::vector<std::string> names = NamesIn(place.shared);
+    const int reader = open(table.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(ExportIn(place.shared, unprivileged), 0) << unprivileged;
+    EXPECT_EQ(ReadFile(table), Table()) << unprivileged;
+    EXPECT_EQ(StatusOf(table).st_uid, user) << unprivileged;
+    EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(reader)), "old table") << unprivileged;
+    close(reader);
+    EXPECT_EQ(NamesIn(place.shared), names) << unprivileged;
+    for (const std::string& name : names) {
+      if (name != "tabela.txt") {
+        EXPECT_EQ(ReadFile(place.shared + "/" + name), "another user's") << unprivileged;
+      }
+    }
+  }
+}
+
 namespace {
 
 // Starts the program with a fault of preloaded_faults.cpp, asked for by
@@ -757,6 +792,30 @@ std::string HardLinkedTable(const TempDirectory& directory, const std::string& c
 }
 
 }  // namespace
+
+// On a file system without a no-replace rename (NFS), a first table in a
+// shared sticky directory is linked under its free name and its temporary
+// name let go: the whole table under its name, nothing else.
+TEST(Export, WithoutANoReplaceRenameAFirstTableInASharedDirectoryIsLinkedIntoPlace) {
+  ASSERT_EQ(Table().size(), 8812u);
+  for (const bool named_temporary : {false, true}) {
+    const SharedDirectory place;
+    PtySession::Options options;
+    options.directory = place.shared;
+    std::vector<std::pair<const char*, std::string>> faults = {{"FAIL_RENAME_NOREPLACE", "1"}};
+    if (named_temporary) faults.emplace_back("HIDE_PROC_FD", "1");  // no unnamed file, so a named temporary
+    options.before_start = WithPreloadedFaults(faults);
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << named_temporary;
+    session.Send("T\r");
+    ASSERT_TRUE(session.WaitForText("Nacisnij enter aby wrocic do menu")) << named_temporary;
+    session.Send("\r0\r");
+    EXPECT_EQ(session.WaitForExit(), 0) << named_temporary;
+    EXPECT_EQ(ReadFile(place.shared + "/tabela.txt"), Table()) << named_temporary;
+    EXPECT_EQ(StatusOf(place.shared + "/tabela.txt").st_nlink, 1u) << named_temporary;
+    EXPECT_EQ(NamesIn(place.shared), std::vector<std::string>{"tabela.txt"}) << named_temporary;
+  }
+}
 
 // Written in place under `ulimit -S -f 4`, the soft limit below a larger
 // hard one: the limit is checked before the old table is touched, which

@@ -30,10 +30,13 @@
 //                           its first write to a regular file
 //   STOP_AFTER_TERMINAL_WRITE=N  the process stops itself (SIGTSTP) right
 //                                after its N-th write to a terminal
+//   FAIL_RENAME_NOREPLACE=1  every rename that must not replace a name fails
+//                            with EINVAL, as on NFS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -78,6 +81,7 @@ enum class QueryFault { kNone, kInterruptedOnce, kFailed };
 QueryFault g_query_fault = QueryFault::kNone;
 std::atomic<bool> g_query_interrupted{false};
 bool g_hide_proc_fd = false;
+bool g_fail_rename_noreplace = false;
 std::atomic<int> g_signal_at_file_write{0};  // 0 once sent
 long g_stopping_write = 0;                   // 0: no terminal write stops the process
 
@@ -122,6 +126,7 @@ WriteFault WriteFaultNamed(const char* name) {
     g_query_fault = std::strcmp(fail, "EINTR") == 0 ? QueryFault::kInterruptedOnce : QueryFault::kFailed;
   }
   g_hide_proc_fd = std::getenv("HIDE_PROC_FD") != nullptr;
+  g_fail_rename_noreplace = std::getenv("FAIL_RENAME_NOREPLACE") != nullptr;
   if (const char* signal = std::getenv("SIGNAL_AT_FILE_WRITE")) g_signal_at_file_write = std::atoi(signal);
   if (const char* write = std::getenv("STOP_AFTER_TERMINAL_WRITE")) g_stopping_write = std::atol(write);
 }
@@ -188,6 +193,17 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   const ssize_t got = g_read(fd, buffer, count);
   if (got > 0 && g_overflow) Deeper(0);
   return got;
+}
+
+extern "C" int renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                         unsigned int flags) {
+  using RenameCall = int (*)(int, const char*, int, const char*, unsigned int);
+  if (g_fail_rename_noreplace && (flags & RENAME_NOREPLACE) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  static const auto real = reinterpret_cast<RenameCall>(dlsym(RTLD_NEXT, "renameat2"));
+  return real(from_directory, from, to_directory, to, flags);
 }
 
 int FailedFallocate() {

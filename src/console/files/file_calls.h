@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-// Every system call that the file writer makes, by name.
+/// Every system call that the file writer makes, by name.
 enum class FileCall {
   kReadLink,
   kLinkStatus,
@@ -36,14 +36,14 @@ enum class FileCall {
   kRemoveAttribute,
 };
 
-// The file writer's way to the operating system, so that a test can see
-// its calls in order and make any one of them fail, whatever the real
-// file system would do; the program uses this class as it is. It holds
-// every call the writer makes but geteuid, getrlimit and the signal mask,
-// which cannot fail. Each call gives what the C library's gives, errno set on failure,
-// and is made again when a signal interrupts it, so that a stop while a
-// FIFO waits for its reader does not end the export; after a hang-up of
-// the terminal it is not, so that such a wait ends with the program.
+/// The file writer's way to the operating system, so that a test can see
+/// its calls in order and make any one of them fail, whatever the real
+/// file system would do; the program uses this class as it is. It holds
+/// every call the writer makes but geteuid, getrlimit and the signal mask,
+/// which cannot fail. Each call gives what the C library's gives, errno set on failure,
+/// and is made again when a signal interrupts it, so that a stop while a
+/// FIFO waits for its reader does not end the export; after a hang-up of
+/// the terminal it is not, so that such a wait ends with the program.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
@@ -64,14 +64,14 @@ class FileCalls {
   int Sync(int fd);
   int Close(int fd);
   int Duplicate(int fd);  // another descriptor of the same open file, its lock included
-  // A write lock on the whole file for as long as this open file lives, in
-  // any process that holds a descriptor of it; EAGAIN or EACCES while
-  // another open file holds one.
+  /// A write lock on the whole file for as long as this open file lives, in
+  /// any process that holds a descriptor of it; EAGAIN or EACCES while
+  /// another open file holds one.
   int Lock(int fd);
   int Link(const std::string& from, const std::string& to);  // follows a link in `from`
   int Rename(const std::string& from, const std::string& to);
-  // As Rename, but only onto a free name: EEXIST where `to` is taken, EINVAL
-  // on a file system that cannot tell. A call of FileCall::kRename too.
+  /// As Rename, but only onto a free name: EEXIST where `to` is taken, EINVAL
+  /// on a file system that cannot tell. A call of FileCall::kRename too.
   int RenameIfFree(const std::string& from, const std::string& to);
   int Unlink(const std::string& path);
   int FileStatus(int fd, struct stat& info);
@@ -83,13 +83,13 @@ class FileCalls {
   int RemoveAttribute(int fd, const std::string& name);
 
  protected:
-  // Asked before each call: 0 makes it, an error number fails it with that errno.
+  /// Asked before each call: 0 makes it, an error number fails it with that errno.
   virtual int Refusal(FileCall) { return 0; }
-  // How many of the `count` bytes of a write the disk takes.
+  /// How many of the `count` bytes of a write the disk takes.
   virtual std::size_t Room(std::size_t count) { return count; }
 
  private:
-  // Makes `call`, and again while a signal interrupts it, until the terminal hangs up.
+  /// Makes `call`, and again while a signal interrupts it, until the terminal hangs up.
   template <class Call>
   auto CallRetryingInterruptions(FileCall name, Call call);
 };

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
 namespace {
 
 std::string BaseNameOf(const std::string& path) {
@@ -37,6 +41,16 @@ void RemoveIfLeftOver(FileCalls& calls, const std::string& name) {
   calls.Close(fd);
 }
 
+// 64 bits from the system's source: another user can neither guess the
+// name nor make all of them.
+std::string DrawnPart() {
+  std::random_device source;
+  const std::uint64_t drawn = (std::uint64_t{source()} << 32) | source();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(drawn));
+  return std::string("r").append(hex);
+}
+
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
@@ -48,9 +62,15 @@ std::string DirectoryOf(const std::string& path) {
 
 // Appended, not prepended: gcc 12 at -O3 takes the prepend for an overlapping
 // copy (-Wrestrict) where there is none.
-std::string TemporaryName(const std::string& path, unsigned slot) {
-  return DirectoryOf(path) + "/" + std::string(".").append(BaseNameOf(path)) + ".part-" +
-         std::to_string(slot);
+std::string TemporaryName(const std::string& path, unsigned try_number) {
+  const std::string part = try_number < kTemporarySlots ? std::to_string(try_number) : DrawnPart();
+  return DirectoryOf(path) + "/" + std::string(".").append(BaseNameOf(path)) + ".part-" + part;
+}
+
+bool NamesFile(FileCalls& calls, const std::string& name, int fd) {
+  struct stat named {};
+  struct stat opened {};
+  return calls.LinkStatus(name, named) == 0 && calls.FileStatus(fd, opened) == 0 && SameFile(named, opened);
 }
 
 void RemoveLeftTemporaries(FileCalls& calls, const std::string& path) {

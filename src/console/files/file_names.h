@@ -4,25 +4,35 @@
 
 #include "console/files/file_calls.h"
 
-// The names around a table file: its directory, and the few temporary
-// names that the writer gives a new file beside it, ".<name>.part-<slot>".
-// A writer holds a lock (FileCalls::Lock) on its temporary for as long as
-// the temporary has the name, so a temporary that nobody holds locked was
-// left by a writer that died, in whatever process namespace it ran.
+/// The names beside a table file: its directory, the temporary names a
+/// writer gives a new file there (the sixteen that the sweep looks at, then
+/// names drawn at random, which nobody can take first), and the sweep of
+/// the temporaries that a dead writer left: a writer holds its temporary
+/// locked while it has the name, so one that nobody holds is a leftover, in
+/// whatever process namespace its writer ran.
 
 std::string DirectoryOf(const std::string& path);
 
-// So few that the sweep can look at each of them; where all are taken, an
-// old table is written in place, and only an export with none fails, with
-// EEXIST.
+/// So few that the sweep can look at each of them; where all are taken (by
+/// other users, or by as many running exports), the writer goes on under
+/// drawn names.
 constexpr unsigned kTemporarySlots = 16;
+/// Where even these are all taken, the export fails with EEXIST.
+constexpr unsigned kDrawnTemporaryNames = 16;
+constexpr unsigned kTemporaryNameTries = kTemporarySlots + kDrawnTemporaryNames;
 
-std::string TemporaryName(const std::string& path, unsigned slot);
+/// The `try_number`-th temporary name of `path`: a slot the sweep looks at
+/// below kTemporarySlots, a name drawn at random from there on.
+std::string TemporaryName(const std::string& path, unsigned try_number);
 
-// Removes the temporaries of `path` that a dead writer of this user left
-// behind (a KILL between naming a new file and renaming it): only regular
-// files of the process's own user under the writer's exact names, in the
-// directory of `path`, that no live process holds. Found by looking the
-// names up, never by reading the directory. Nothing it fails to do stops an
-// export.
+/// Whether `name` names the file open as `fd` (its device and inode), a
+/// link under it not followed.
+bool NamesFile(FileCalls& calls, const std::string& name, int fd);
+
+/// Removes the temporaries of `path` that a dead writer of this user left
+/// behind (a KILL between naming a new file and renaming it): only regular
+/// files of the process's own user under the writer's exact names, in the
+/// directory of `path`, that no live process holds. Found by looking the
+/// names up, never by reading the directory. Nothing it fails to do stops an
+/// export.
 void RemoveLeftTemporaries(FileCalls& calls, const std::string& path);

@@ -6,8 +6,8 @@
 
 bool FileOutcome::RefusesNewFile() const {
   if (stage_ == Stage::kKeeping) return true;
-  // EEXIST: every temporary name is taken, by files the sweep may not remove.
-  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM || os_error_ == EEXIST);
+  // Not EEXIST: names that others made never close the new file's way.
+  return stage_ == Stage::kNaming && (os_error_ == EACCES || os_error_ == EPERM);
 }
 
 int FileOutcome::ReportNumber() const {
@@ -19,6 +19,12 @@ int FileOutcome::ReportNumber() const {
     case Stage::kNotOpen: return io_error::kFileNotOpen;
   }
   return io_error::kShortWrite;
+}
+
+FileOutcome NamingFailed(int os_error) { return FileOutcome::Failed(FileOutcome::Stage::kNaming, os_error); }
+
+FileOutcome StoringFailed(int os_error) {
+  return FileOutcome::Failed(FileOutcome::Stage::kStoring, os_error);
 }
 
 int ReportNumberOfSystemError(int os_error) {

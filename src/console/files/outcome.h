@@ -1,11 +1,11 @@
 #pragma once
 
-// How one step of the file writer went: done, or the operating system's
-// error number of the call that failed together with what that call was
-// for. Inside the writer every failure is one of these; only its public
-// calls turn one into the number of the failure report, so that the
-// program's own 5, 101 and 103, which are errno values too, never mix with
-// the system's.
+/// How one step of the file writer went: done, or the operating system's
+/// error number of the call that failed together with what that call was
+/// for. Inside the writer every failure is one of these; only its public
+/// calls turn one into the number of the failure report, so that the
+/// program's own 5, 101 and 103, which are errno values too, never mix with
+/// the system's.
 class FileOutcome {
  public:
   enum class Stage {
@@ -21,11 +21,11 @@ class FileOutcome {
   static FileOutcome NotOpen() { return FileOutcome(Stage::kNotOpen, 0); }
 
   bool done() const { return stage_ == Stage::kDone; }
-  // The new file may not take the old one's place (the directory refuses
-  // the name, every temporary name is taken, or the new file cannot keep
-  // what the old one has), though the old file itself may still be written.
+  /// The new file may not take the old one's place (the directory refuses
+  /// the name, or the new file cannot keep what the old one has), though the
+  /// old file itself may still be written.
   bool RefusesNewFile() const;
-  // The number that the failure report shows, 0 when done.
+  /// The number that the failure report shows, 0 when done.
   int ReportNumber() const;
 
  private:
@@ -35,7 +35,12 @@ class FileOutcome {
   int os_error_;
 };
 
-// The report's number for the system's error number of a refused call:
-// the program's own for a read-only medium, a missing medium and a busy
-// file, the system's own number for everything else.
+/// The failure of a name made, opened, linked or renamed.
+FileOutcome NamingFailed(int os_error);
+/// The failure of bytes stored, room reserved, a sync or a close.
+FileOutcome StoringFailed(int os_error);
+
+/// The report's number for the system's error number of a refused call:
+/// the program's own for a read-only medium, a missing medium and a busy
+/// file, the system's own number for everything else.
 int ReportNumberOfSystemError(int os_error);

@@ -314,6 +314,12 @@ TEST(ReplacingFiles, FailuresLeaveTheOldFileAsItWasAndNoTemporaryFile) {
       {"no room for the temporary name", {{FileCall::kLink, ENOSPC}}, -1, ENOSPC},
       {"the rename failing", {{FileCall::kRename, ENOSPC}}, -1, ENOSPC},
       {"its status unknown", {{FileCall::kStat, EIO}}, -1, EIO},
+      // Never written in place for that: names that others made close no way.
+      {"every temporary name taken, the drawn ones too", {{FileCall::kLink, EEXIST}}, -1, EEXIST},
+      {"every temporary name taken, the drawn ones too, named temporary",
+       {no_unnamed, {FileCall::kCreateNamed, EEXIST}},
+       -1,
+       EEXIST},
   };
   for (const FaultCase& c : cases) {
     TempDirectory dir;
@@ -336,6 +342,7 @@ TEST(ReplacingFiles, AFailedFirstExportLeavesNoFile) {
       {"named temporary, disk full", {no_unnamed}, 10, 101},
       {"named temporary, close failing", {no_unnamed, {FileCall::kClose, EIO}}, -1, 101},
       {"named temporary, rename failing", {no_unnamed, {FileCall::kRename, ENOSPC}}, -1, ENOSPC},
+      {"the link under its own name failing", {{FileCall::kLink, EIO, 1}}, -1, 5},
   };
   for (const FaultCase& c : cases) {
     TempDirectory dir;
@@ -400,6 +407,20 @@ TEST(ReplacingFiles, WhereTheNewFileCannotBePutInPlaceTheOldOneIsWrittenInPlace)
     EXPECT_EQ(Attribute(dir / "t.txt", "user.note"), "kept") << c.what;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"}) << c.what;
   }
+}
+
+// A file system without extended attributes (vfat, NFSv3) has none to
+// keep: the new file takes the old one's place as anywhere else.
+TEST(ReplacingFiles, WithoutExtendedAttributesTheNewFileStillTakesTheOldOnesPlace) {
+  TempDirectory dir;
+  Put(dir / "t.txt", "old");
+  const ino_t before = StatusOf(dir / "t.txt").st_ino;
+  ScriptedCalls calls({{FileCall::kListAttributes, ENOTSUP}});
+  SafeFileWriter files(calls);
+  EXPECT_EQ(WriteWhole(files, dir / "t.txt", "new"), 0);
+  EXPECT_EQ(ReadFile(dir / "t.txt"), "new");
+  EXPECT_NE(StatusOf(dir / "t.txt").st_ino, before);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
 }
 
 TEST(ReplacingFiles, InPlaceTheOldContentStaysUntilTheWholeNewContentHasRoom) {
@@ -830,22 +851,27 @@ TEST(ReplacingFiles, InPlaceAFailedSyncIsReportedWithTheNewTableWhole) {
 
 // The kernel holds no reserved room against the file size limit; the limit
 // is checked before the old table is touched.
+// A table of exactly the limit fits it.
 TEST(ReplacingFiles, InPlaceATableOverTheFileSizeLimitLeavesTheOldOneWhole) {
-  TempDirectory dir;
-  Put(dir / "t.txt", "a 17-byte table.\n");
-  ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
-  const int status = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);              // as the program does: the failing write reports instead
-    const rlimit four_kib{4096, 1 << 20};  // the soft limit counts, below a larger hard one
-    if (setrlimit(RLIMIT_FSIZE, &four_kib) != 0) return 2;
-    ScriptedCalls calls;
-    SafeFileWriter files(calls);
-    const int result = WriteWhole(files, dir / "t.txt", std::string(8812, 'n'));
-    const bool touched = calls.Count(FileCall::kWrite) + calls.Count(FileCall::kTruncate) > 0;
-    return touched ? 1 : result;  // 1: the old table was written before the limit stopped it
-  });
-  EXPECT_EQ(status, 101);
-  EXPECT_EQ(ReadFile(dir / "t.txt"), "a 17-byte table.\n");
+  const std::string table(8812, 'n');
+  for (const rlim_t soft_limit : {rlim_t{4096}, rlim_t{8812}}) {
+    const bool over = soft_limit < table.size();
+    TempDirectory dir;
+    Put(dir / "t.txt", "a 17-byte table.\n");
+    ASSERT_EQ(link((dir / "t.txt").c_str(), (dir / "copy.txt").c_str()), 0);
+    const int status = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);                 // as the program does: the failing write reports instead
+      const rlimit limit{soft_limit, 1 << 20};  // the soft limit counts, below a larger hard one
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      ScriptedCalls calls;
+      SafeFileWriter files(calls);
+      const int result = WriteWhole(files, dir / "t.txt", table);
+      const bool touched = calls.Count(FileCall::kWrite) + calls.Count(FileCall::kTruncate) > 0;
+      return touched && over ? 1 : result;  // 1: the old table was written before the limit stopped it
+    });
+    EXPECT_EQ(status, over ? 101 : 0) << soft_limit;
+    EXPECT_EQ(ReadFile(dir / "t.txt"), over ? "a 17-byte table.\n" : table) << soft_limit;
+  }
 }
 
 // Where the file system reserves no room, the file grows before it is
@@ -1077,21 +1103,21 @@ TEST(ReplacingFiles, AFirstTableWhoseNameWasTakenSinceTheOpenReplacesIt) {
 
 // Every temporary name taken by files that the sweep may not remove
 // (another user's, as in a shared directory, or ones that are no regular
-// file): an old table is written in place, and only a first table, which
-// has no other way, fails with EEXIST. None of those files is touched, nor
-// left for an ending signal to remove.
-TEST(ReplacingFiles, SixteenTemporaryNamesTakenByOthersLeaveTheInPlaceWay) {
+// file): the new file still takes the old one's place, under a drawn
+// name, and the old file is never written in place, so that a reader of
+// it sees the old table or the new one. None of those files is touched,
+// nor left for an ending signal to remove.
+TEST(ReplacingFiles, SixteenTemporaryNamesTakenByOthersStillLeaveTheNewFilesWay) {
   struct Case {
     const char* what;
     bool old_file;
     std::vector<Fault> faults;
-    int expected;
   };
   const Case cases[] = {
-      {"over an old table", true, {}, 0},
-      {"over an old table, no unnamed files", true, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, 0},
-      {"a first table, no unnamed files", false, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, EEXIST},
-      {"a first table, linked straight", false, {}, 0},
+      {"over an old table", true, {}},
+      {"over an old table, no unnamed files", true, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}},
+      {"a first table, no unnamed files", false, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}},
+      {"a first table, linked straight", false, {}},
   };
   const bool root = geteuid() == 0;
   for (const Case& c : cases) {
@@ -1099,6 +1125,7 @@ TEST(ReplacingFiles, SixteenTemporaryNamesTakenByOthersLeaveTheInPlaceWay) {
     const std::string table = dir / "t.txt";
     if (c.old_file) Put(table, "old");
     const ino_t before = StatusOf(table).st_ino;
+    const int old_inode = open(table.c_str(), O_RDONLY);
     std::vector<std::string> taken;
     for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
       taken.push_back(TemporaryName(table, slot));
@@ -1112,19 +1139,72 @@ TEST(ReplacingFiles, SixteenTemporaryNamesTakenByOthersLeaveTheInPlaceWay) {
     }
     ScriptedCalls calls(c.faults);
     SafeFileWriter files(calls);
-    EXPECT_EQ(WriteWhole(files, table, "new"), c.expected) << c.what;
+    EXPECT_EQ(WriteWhole(files, table, "new"), 0) << c.what;
     RemoveUnfinishedFile();  // as an ending signal would
-    if (c.expected == 0) {
-      EXPECT_EQ(ReadFile(table), "new") << c.what;
-    }
+    EXPECT_EQ(ReadFile(table), "new") << c.what;
     if (c.old_file) {
-      EXPECT_EQ(StatusOf(table).st_ino, before) << c.what;  // written in place
+      EXPECT_NE(StatusOf(table).st_ino, before) << c.what;  // a new file
+      EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(old_inode)), "old") << c.what;
+      close(old_inode);
     }
+    EXPECT_EQ(dir.Names().size(), kTemporarySlots + 1) << c.what;  // no drawn name left
     for (const std::string& name : taken) {
       EXPECT_EQ(root ? ReadFile(name) : std::string(std::filesystem::is_directory(name) ? "dir" : "gone"),
                 root ? "another user's" : "dir")
           << c.what << ": " << name;
     }
+  }
+}
+
+// Sixteen exports of the same table running, each holding its temporary:
+// the seventeenth goes on under a drawn name, and the old file, which a
+// reader may have open, is never written in place.
+TEST(ReplacingFiles, TheSeventeenthOfOnesOwnExportsAtOnceGetsANewFile) {
+  for (const bool unnamed : {true, false}) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    Put(table, "old");
+    const ino_t before = StatusOf(table).st_ino;
+    const int old_inode = open(table.c_str(), O_RDONLY);
+    std::vector<std::unique_ptr<LockHolder>> running;
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
+      Put(TemporaryName(table, slot), "a running export's");
+      running.push_back(std::make_unique<LockHolder>(TemporaryName(table, slot)));
+      ASSERT_TRUE(running.back()->locked());
+    }
+    ScriptedCalls calls(unnamed ? std::vector<Fault>{}
+                                : std::vector<Fault>{{FileCall::kCreateUnnamed, EOPNOTSUPP}});
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), 0) << unnamed;
+    EXPECT_EQ(ReadFile(table), "new") << unnamed;
+    EXPECT_NE(StatusOf(table).st_ino, before) << unnamed;
+    EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(old_inode)), "old") << unnamed;
+    close(old_inode);
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot) {
+      EXPECT_EQ(ReadFile(TemporaryName(table, slot)), "a running export's") << unnamed << slot;
+    }
+    EXPECT_EQ(dir.Names().size(), kTemporarySlots + 1) << unnamed;
+  }
+}
+
+// A drawn temporary name is recorded before the file has it, as the
+// sixteen are: an ending signal at the rename removes it.
+TEST(ReplacingFiles, AnEndingSignalRemovesADrawnTemporaryName) {
+  for (const bool unnamed : {true, false}) {
+    TempDirectory dir;
+    const std::string table = dir / "t.txt";
+    Put(table, "old");
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
+      ASSERT_EQ(mkdir(TemporaryName(table, slot).c_str(), 0755), 0);
+    ScriptedCalls calls(unnamed ? std::vector<Fault>{}
+                                : std::vector<Fault>{{FileCall::kCreateUnnamed, EOPNOTSUPP}});
+    calls.watch = [&](FileCall call) {
+      if (call == FileCall::kRename && calls.Count(FileCall::kRename) == 1) RemoveUnfinishedFile();
+    };
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), ENOENT) << unnamed;  // the rename found its name gone
+    EXPECT_EQ(ReadFile(table), "old") << unnamed;
+    EXPECT_EQ(dir.Names().size(), kTemporarySlots + 1) << unnamed;
   }
 }
 
@@ -1247,11 +1327,8 @@ TEST(ReplacingFiles, InAStickySharedDirectoryATableOfMoreThanOneNameGetsANewFile
   const Case cases[] = {
       {"a new file may be made", false, {}, 0},
       {"a named temporary", false, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, 0},
-      {"every temporary name taken", true, {}, EEXIST},
-      {"every temporary name taken, no unnamed files",
-       true,
-       {{FileCall::kCreateUnnamed, EOPNOTSUPP}},
-       EEXIST},
+      {"every temporary name taken", true, {}, 0},
+      {"every temporary name taken, no unnamed files", true, {{FileCall::kCreateUnnamed, EOPNOTSUPP}}, 0},
       {"the rename refused", false, {{FileCall::kRename, EPERM}}, EPERM},
   };
   for (const Case& c : cases) {
@@ -1301,13 +1378,14 @@ TEST(ReplacingFiles, AChainOfFortyLinksIsFollowedAndOneOfFortyOneIsNot) {
 
 // In a sticky directory that anyone may write, another user may put a file,
 // FIFO or link under the table's name after the open found none there, or
-// just before it is named: the new table never replaces it
-// (the rename would remove it, for root too). One's own file and the
+// just before it is named, or between the look and the rename: the new
+// table never replaces it (the rename would remove it, for root too), on a
+// file system without a no-replace rename either. One's own file and the
 // directory owner's, put there meanwhile, are replaced as an old table is.
 TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplacedOnlyIfOwnOrTheOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "the planted names need other owners, which only root may give";
   enum class Planted { kNothing, kFile, kFifo, kLink };
-  enum class When { kAfterOpen, kJustBeforeNaming };
+  enum class When { kAfterOpen, kJustBeforeNaming, kAtTheRename };
   struct Case {
     const char* what;
     Planted planted;
@@ -1345,6 +1423,28 @@ TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplaced
       {"one's own file", Planted::kFile, 0, When::kAfterOpen, named_way, false, 0},
       {"one's own file just before the naming", Planted::kFile, 0, When::kJustBeforeNaming, {}, false, 0},
       {"the directory owner's file", Planted::kFile, kOwner, When::kAfterOpen, {}, false, 0},
+      {"another user's file at the rename, without a no-replace rename",
+       Planted::kFile,
+       kOther,
+       When::kAtTheRename,
+       {named_way[0], {FileCall::kRename, EINVAL, 1}},
+       false,
+       EACCES},
+      {"another user's link at the rename, without a no-replace rename",
+       Planted::kLink,
+       kOther,
+       When::kAtTheRename,
+       {named_way[0], {FileCall::kRename, EINVAL, 1}},
+       false,
+       EACCES},
+      {"one's own file at the no-replace rename", Planted::kFile, 0, When::kAtTheRename, named_way, false, 0},
+      {"one's own file at the rename, without a no-replace rename",
+       Planted::kFile,
+       0,
+       When::kAtTheRename,
+       {named_way[0], {FileCall::kRename, EINVAL, 1}},
+       false,
+       0},
       {"nothing, on a file system that cannot keep a name free",
        Planted::kNothing,
        0,
@@ -1378,7 +1478,8 @@ TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplaced
     ScriptedCalls calls(c.faults);
     calls.watch = [&](FileCall call) {
       const bool naming = call == FileCall::kLink || call == FileCall::kRename;
-      if (c.when == When::kJustBeforeNaming && naming && !planted) {
+      const bool at = c.when == When::kJustBeforeNaming ? naming : call == FileCall::kRename;
+      if (c.when != When::kAfterOpen && at && !planted) {
         plant();
         planted = true;
       }
@@ -1407,5 +1508,147 @@ TEST(ReplacingFiles, InAStickySharedDirectoryANamePutThereSinceTheOpenIsReplaced
     for (const auto& entry : std::filesystem::directory_iterator(shared))
       names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"t.txt"}) << c.what;
+  }
+}
+
+namespace {
+
+// A sticky directory that anyone may write, of root's, in a directory of
+// its own that every user may pass.
+struct SharedPlace {
+  SharedPlace() {
+    chmod(top.path().c_str(), 0755);
+    mkdir(shared.c_str(), 0755);
+    chmod(shared.c_str(), 01777);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TempDirectory top;
+  const std::string shared = top / "shared";
+  const std::string table = shared + "/t.txt";
+};
+
+}  // namespace
+
+// As an ordinary user, on a file system without a no-replace rename: a
+// third user's file put under the name between the look and the rename is
+// refused with 13, as for root, and the old table, which no longer has the
+// name, is not written in place.
+TEST(ReplacingFiles, InAStickySharedDirectoryWithoutANoReplaceRenameAUsersExportRefusesANamePutThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "the case needs root to drop to a user and plant a third's file";
+  constexpr uid_t kUser = 65534, kThird = 4321;
+  for (const bool old_table : {false, true}) {
+    const SharedPlace place;
+    if (old_table) {
+      Put(place.table, "old");
+      ASSERT_EQ(chown(place.table.c_str(), kUser, kUser), 0);
+    }
+    const int old_inode = old_table ? open(place.table.c_str(), O_RDONLY) : -1;
+    const int status = InChild([&] {
+      // Entered as root, so that a private TMPDIR above it does not stop the user.
+      if (chdir(place.shared.c_str()) != 0 || setegid(kUser) != 0 || seteuid(kUser) != 0) return 90;
+      // A first table goes by a named temporary, else it is linked straight under its name.
+      std::vector<Fault> faults = {{FileCall::kRename, EINVAL, 1}};
+      if (!old_table) faults.push_back({FileCall::kCreateUnnamed, EOPNOTSUPP});
+      ScriptedCalls calls(faults);
+      calls.watch = [&](FileCall call) {
+        if (call != FileCall::kRename || calls.Count(FileCall::kRename) != 1) return;
+        if (seteuid(0) != 0) _exit(91);
+        Put(place.table, "planted");
+        if (chown(place.table.c_str(), kThird, kThird) != 0 || seteuid(kUser) != 0) _exit(92);
+      };
+      SafeFileWriter files(calls);
+      if (files.Open("t.txt") != 0 || files.Write("new") != 0) return 93;
+      if (old_table && unlink("t.txt") != 0) return 94;  // the old table taken away since the open
+      return files.Close();
+    });
+    EXPECT_EQ(status, EACCES) << old_table;
+    EXPECT_EQ(ReadFile(place.table), "planted") << old_table;
+    EXPECT_EQ(StatusOf(place.table).st_uid, kThird) << old_table;
+    EXPECT_EQ(place.Names(), std::vector<std::string>{"t.txt"}) << old_table;
+    if (old_table) {
+      EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(old_inode)), "old");
+      close(old_inode);
+    }
+  }
+}
+
+// Without a no-replace rename the new table takes a free name by a link,
+// which replaces no name, then lets its temporary name go. A link that
+// reports EEXIST though it was made (NFS, on a lost reply) is taken for
+// made; a file system without hard links ends the export with the link's
+// error, never with a rename; a temporary name that fails to go stays a
+// second name of the finished table, for the next sweep.
+TEST(ReplacingFiles, InAStickySharedDirectoryWithoutANoReplaceRenameAFreeNameIsTakenByALink) {
+  const Fault no_unnamed = {FileCall::kCreateUnnamed, EOPNOTSUPP};
+  const Fault no_replace_refused = {FileCall::kRename, EINVAL, 1};
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    bool old_table_taken_away;  // since the open
+    bool link_made_before_its_failure;
+    int expected;
+    std::size_t names;  // in the directory afterwards
+  };
+  const Case cases[] = {
+      {"a first table", {no_replace_refused}, false, false, 0, 1},
+      {"a first table, named temporary", {no_unnamed, no_replace_refused}, false, false, 0, 1},
+      {"the link made, though it reported EEXIST",
+       {no_unnamed, no_replace_refused, {FileCall::kLink, EEXIST, 1}},
+       false,
+       true,
+       0,
+       1},
+      {"no hard links",
+       {no_unnamed, no_replace_refused, {FileCall::kLink, EPERM, 1}},
+       false,
+       false,
+       EPERM,
+       0},
+      {"no hard links, the old table taken away",
+       {no_unnamed, no_replace_refused, {FileCall::kLink, EPERM, 1}},
+       true,
+       false,
+       EPERM,
+       0},
+      {"the temporary name not let go",
+       {no_unnamed, no_replace_refused, {FileCall::kUnlink, EIO}},
+       false,
+       false,
+       0,
+       2},
+  };
+  for (const Case& c : cases) {
+    const SharedPlace place;
+    if (c.old_table_taken_away) Put(place.table, "old");
+    const int old_inode = c.old_table_taken_away ? open(place.table.c_str(), O_RDONLY) : -1;
+    ScriptedCalls calls(c.faults);
+    calls.watch = [&](FileCall call) {
+      if (c.link_made_before_its_failure && call == FileCall::kLink && calls.Count(FileCall::kLink) == 1) {
+        EXPECT_EQ(link(TemporaryName(place.table, 0).c_str(), place.table.c_str()), 0) << c.what;
+      }
+    };
+    SafeFileWriter files(calls);
+    ASSERT_EQ(files.Open(place.table), 0) << c.what;
+    ASSERT_EQ(files.Write("new"), 0) << c.what;
+    if (c.old_table_taken_away) unlink(place.table.c_str());
+    EXPECT_EQ(files.Close(), c.expected) << c.what;
+    EXPECT_EQ(place.Names().size(), c.names) << c.what;
+    if (c.expected == 0) {
+      EXPECT_EQ(ReadFile(place.table), "new") << c.what;
+      EXPECT_EQ(StatusOf(place.table).st_nlink, c.names) << c.what;  // the name left is the table's
+    }
+    if (old_inode >= 0) {
+      EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(old_inode)), "old") << c.what;
+      close(old_inode);
+    }
+    SafeFileWriter next;
+    EXPECT_EQ(WriteWhole(next, place.table, "next"), 0) << c.what;  // its sweep takes what was left
+    EXPECT_EQ(place.Names(), std::vector<std::string>{"t.txt"}) << c.what;
   }
 }
