@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -270,13 +270,13 @@ std::map<std::string, double> MemoryAtMenu(pid_t pid, const std::string& program
   while (std::getline(smaps, line)) {
     if (line.starts_with("Rss:")) {
       kilobytes[kind] += std::stod(line.substr(4));
-    } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16 &&
-               line.find(' ') > line.find('-')) {
-      // address perms offset device inode path
-      std::size_t field = 0, at = 0;
-      for (; field < 5 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
-      const std::size_t path_at = at == std::string::npos ? line.size() : line.find_first_not_of(' ', at);
-      kind = KindOfMapping(path_at == std::string::npos ? "" : line.substr(path_at), program);
+    } else if (line.find(' ') < line.find(':')) {
+      // A mapping's line: range, permissions, offset, device, inode, path.
+      std::istringstream fields(line);
+      std::string range, permissions, offset, device, inode, path;
+      fields >> range >> permissions >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      kind = KindOfMapping(path, program);
     }
   }
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
