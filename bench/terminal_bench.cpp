@@ -1,6 +1,9 @@
 // Times the program in a pseudo-terminal against the floor program, a C
 // program that does the same terminal work and nothing else, the two taking
-// turns in one run; and measures the program's memory over many menu cycles.
+// turns in one run; starts them, and the Debian package's program where it
+// is given, in turn many times, each to its menu, and takes the time and
+// the resident memory there by mapping; and measures the program's memory
+// over many menu cycles.
 //
 // The harness adds as little time of its own as it can, since whatever it
 // adds goes to both sides and brings every ratio nearer to 1: it starts
@@ -18,7 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -231,6 +238,56 @@ struct Medians {
   double Ratio() const { return Program() / Floor(); }
 };
 
+// The resident memory of a program at its menu, by the kind of mapping.
+constexpr const char* kMappingKinds[] = {
+    "the program's own mappings",
+    "the C library",
+    "the loader",
+    "other libraries",
+    "heap",
+    "stack",
+    "anonymous",
+    "kernel's (vdso)",
+};
+
+std::string KindOfMapping(const std::string& path, const std::string& program) {
+  const std::string file = path.substr(path.rfind('/') + 1);
+  if (path == program) return kMappingKinds[0];
+  if (file.starts_with("libc.so")) return kMappingKinds[1];
+  if (file.starts_with("ld-linux")) return kMappingKinds[2];
+  if (path.starts_with("/")) return kMappingKinds[3];
+  if (path == "[heap]") return kMappingKinds[4];
+  if (path == "[stack]") return kMappingKinds[5];
+  if (path.empty()) return kMappingKinds[6];
+  return kMappingKinds[7];
+}
+
+// Kilobytes by kind, from /proc/PID/smaps; "minor faults" from /proc/PID/stat.
+std::map<std::string, double> MemoryAtMenu(pid_t pid, const std::string& program) {
+  std::map<std::string, double> kilobytes;
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, kind;
+  while (std::getline(smaps, line)) {
+    if (line.starts_with("Rss:")) {
+      kilobytes[kind] += std::stod(line.substr(4));
+    } else if (line.find(' ') < line.find(':')) {
+      // A mapping's line: range, permissions, offset, device, inode, path.
+      std::istringstream fields(line);
+      std::string range, permissions, offset, device, inode, path;
+      fields >> range >> permissions >> offset >> device >> inode;
+      std::getline(fields >> std::ws, path);
+      kind = KindOfMapping(path, program);
+    }
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // After the name in parentheses: state is field 3, minflt field 10.
+  std::size_t at = all.rfind(')') + 2;
+  for (int field = 3; field < 10; ++field) at = all.find(' ', at) + 1;
+  kilobytes["minor faults"] = std::stod(all.substr(at));
+  return kilobytes;
+}
+
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -251,14 +308,110 @@ void RunMenuCycles(Terminal& terminal, int cycles) {
   }
 }
 
+// Starts of one contender: the times to the menu and its memory there.
+struct Starts {
+  std::vector<double> times;
+  std::map<std::string, std::vector<double>> memory;
+  double Time() const { return Median(times); }
+  double Memory(const std::string& kind) const {
+    const auto found = memory.find(kind);
+    return found == memory.end() ? 0 : Median(found->second);
+  }
+};
+
+void StartToMenu(const Contender& contender, Starts& starts) {
+  const std::string program = std::filesystem::canonical(contender.program);
+  const Clock::time_point start = Clock::now();
+  Terminal terminal(contender.program, contender.arguments);
+  terminal.WaitFor(kPrompt);
+  starts.times.push_back(Milliseconds(Clock::now() - start));
+  terminal.Settle();
+  double total = 0;
+  for (const auto& [kind, kilobytes] : MemoryAtMenu(terminal.pid(), program)) {
+    starts.memory[kind].push_back(kilobytes);
+    if (kind != "minor faults") total += kilobytes;
+  }
+  starts.memory["total"].push_back(total);
+  for (const char* kind : kMappingKinds) starts.memory[kind].resize(starts.times.size());
+  terminal.End(contender.end);
+}
+
+// The floor, the program and the package's program, each started in turn
+// `rounds` times `count` times; the median of each round's starts, and the
+// medians of all the starts' times and memory.
+void CompareStarts(const std::vector<Contender>& contenders, const std::vector<std::string>& names,
+                   int rounds, int count) {
+  std::vector<Starts> all(contenders.size());
+  std::vector<std::vector<double>> round_times(contenders.size());
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<Starts> this_round(contenders.size());
+    for (int i = 0; i < count; ++i) {
+      for (std::size_t c = 0; c < contenders.size(); ++c) StartToMenu(contenders[c], this_round[c]);
+    }
+    for (std::size_t c = 0; c < contenders.size(); ++c) {
+      round_times[c].push_back(this_round[c].Time());
+      all[c].times.insert(all[c].times.end(), this_round[c].times.begin(), this_round[c].times.end());
+      for (const auto& [kind, values] : this_round[c].memory) {
+        all[c].memory[kind].insert(all[c].memory[kind].end(), values.begin(), values.end());
+      }
+    }
+  }
+  std::printf("\nStart to the menu, %d rounds of %d starts each in turn; medians, milliseconds and kB\n",
+              rounds, count);
+  std::printf("%-36s", "");
+  for (std::size_t c = 0; c < contenders.size(); ++c)
+    std::printf(" %9s%s", names[c].c_str(), c ? "   ratio" : "");
+  std::printf("\n");
+  auto row = [&](const std::string& label, auto value, const char* format) {
+    std::printf("%-36s", label.c_str());
+    for (std::size_t c = 0; c < contenders.size(); ++c) {
+      std::printf(format, value(c));
+      if (c == 0) continue;
+      const double floor = value(0);
+      if (floor > 0) {
+        std::printf(" %7.2f", value(c) / floor);
+      } else {
+        std::printf(" %7s", "");
+      }
+    }
+    std::printf("\n");
+  };
+  for (int round = 0; round < rounds; ++round) {
+    row(
+        "start, round " + std::to_string(round + 1), [&](std::size_t c) { return round_times[c][round]; },
+        " %9.3f");
+  }
+  row(
+      "start, all rounds", [&](std::size_t c) { return all[c].Time(); }, " %9.3f");
+  row(
+      "minor page faults", [&](std::size_t c) { return all[c].Memory("minor faults"); }, " %9.0f");
+  row(
+      "resident at the menu", [&](std::size_t c) { return all[c].Memory("total"); }, " %9.0f");
+  for (const char* kind : kMappingKinds) {
+    row(
+        std::string("  ") + kind, [&](std::size_t c) { return all[c].Memory(kind); }, " %9.0f");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 30;
   const int cycles = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const char* const packaged = argc > 3 ? argv[3] : nullptr;
+  const int starts = argc > 4 ? std::atoi(argv[4]) : 300;
   const Contender program{KONWERTER_BINARY, {}, "0\r"};
   Contender floor{FLOOR_BINARY, {}, "q"};
   RunDialogue(program, &floor.arguments);
+
+  std::vector<Contender> contenders{floor, program};
+  std::vector<std::string> names{"floor", "program"};
+  if (packaged != nullptr) {
+    contenders.push_back({packaged, {}, "0\r"});
+    names.emplace_back("package");
+  }
+  CompareStarts(contenders, names, 3, starts);
+  std::printf("\n");
 
   Medians start;
   std::vector<Medians> first(kSteps.size()), again(kSteps.size());

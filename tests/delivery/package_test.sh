@@ -55,9 +55,22 @@ for page in man1/konwerter.1:doc/konwerter.1 pl/man1/konwerter.1:doc/konwerter.p
     { echo "the package's ${page%%:*} is not ${page#*:}"; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep libc6 >/dev/null
+# The C++ runtime and the unwinder are linked in, and named as what the
+# program was built using: the source package of the compiler's own.
+depends=$(dpkg-deb -f "$deb" Depends)
+if grep -E 'libstdc\+\+|libgcc-s' <<<"$depends" >/dev/null; then
+  echo "the package depends on the shared C++ runtime: $depends"
+  exit 1
+fi
+built_using=$(dpkg-deb -f "$deb" Built-Using)
+runtime_source=$(dpkg-query -W -f '${source:Package} (= ${source:Version})' \
+  "$(dpkg -S "$(g++ -print-file-name=libstdc++.a)" | sed 's/:.*//')")
+[ "$built_using" = "$runtime_source" ] ||
+  { echo "the package's Built-Using is \"$built_using\", not \"$runtime_source\""; exit 1; }
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/konwerter >"$work/program"
 file "$work/program" | grep ', stripped' >/dev/null || { echo "the program is not stripped"; exit 1; }
 readelf -S "$work/program" | grep '\.gnu_debuglink' >/dev/null || { echo "the program has no debug link"; exit 1; }
+"$source_dir/tests/delivery/linked_libraries_test.sh" "$work/program" ON
 
 package_version=$(dpkg-deb -f "$deb" Version)
 dbgsym=$(ls "$packages"/konwerter-dbgsym_"$version"-*_*.deb)

@@ -22,10 +22,15 @@ auto FileCalls::CallRetryingInterruptions(FileCall name, Call call) {
   }
 }
 
-FileCalls& FileCalls::Real() {
-  static FileCalls real;
-  return real;
-}
+namespace {
+
+// Made before main, not at the first call: a first call would take the C++
+// runtime's guard, code of its own that the start need not reach.
+FileCalls g_real_calls;
+
+}  // namespace
+
+FileCalls& FileCalls::Real() { return g_real_calls; }
 
 ssize_t FileCalls::ReadLink(const std::string& path, char* target, std::size_t size) {
   return CallRetryingInterruptions(FileCall::kReadLink,

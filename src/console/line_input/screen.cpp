@@ -6,11 +6,16 @@ namespace {
 // lines, which have scrolled off any screen by then.
 constexpr std::size_t kKeptLimit = 64 * 1024;
 
+// Room for the menu, the start's screen, so that the start grows no string:
+// more room would only touch more of the heap, growing would reach the C++
+// runtime's string code, in pages the start touches nothing else of.
+constexpr std::size_t kFirstScreenRoom = 1024;
+
 }  // namespace
 
 Screen::Screen(bool dumb) : dumb_(dumb) {
-  output_.reserve(8192);
-  kept_.reserve(8192);
+  output_.reserve(kFirstScreenRoom);
+  kept_.reserve(kFirstScreenRoom);
 }
 
 void Screen::Write(std::string_view text) {
