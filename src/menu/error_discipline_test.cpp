@@ -9,6 +9,7 @@
 
 #include "menu/menu.h"
 #include "support/fake_console.h"
+#include "support/program_texts.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ Ending RunWithFailingStep(const std::vector<std::string>& typed, int step, std::
 }  // namespace
 
 TEST(ErrorDiscipline, EveryFailedOperationStopsTheProgramBeforeTheNextOperation) {
+  ASSERT_FALSE(IsValidChoice(texts::kWrongChoice));  // its dialogue is the wrong choice's
   const std::vector<std::vector<std::string>> dialogues = {
-      {"8"},
+      {texts::kWrongChoice},
       {"0"},
       {"1", "101", ""},
       {"1", "11111111111111111", "", "1", ""},
