@@ -43,14 +43,6 @@ constexpr Option kOptions[] = {
     {"Y", nullptr, ExportNegativeTable},
 };
 
-void Run(Console& console, const Action& action) {
-  if (const Conversion* conversion = std::get_if<Conversion>(&action)) {
-    ShowConversionScreen(console, *conversion);
-  } else {
-    std::get<void (*)(Console&)>(action)(console);
-  }
-}
-
 void WriteMenuLine(Console& console, const char* line) {
   console.WriteLine(line);
   console.CheckIo();
@@ -85,13 +77,18 @@ bool IsValidChoice(const ShortText& choice) {
   return false;
 }
 
+// The action is run here, not in a function of its own, which the compiler
+// would inline: the failure report would then name this function twice.
 void RunOption(Console& console, const ShortText& choice) {
   for (const Option& option : kOptions) {
-    if (choice == option.choice) {
-      Run(console, option.action);
-      BackToMenu(console);
-      return;
+    if (choice != option.choice) continue;
+    if (const Conversion* conversion = std::get_if<Conversion>(&option.action)) {
+      ShowConversionScreen(console, *conversion);
+    } else {
+      std::get<void (*)(Console&)>(option.action)(console);
     }
+    BackToMenu(console);
+    return;
   }
 }
 
