@@ -84,9 +84,12 @@ inline std::optional<Aim> NegativeAim(const Input& in) {
 }
 
 inline constexpr Oracle kOracles[] = {
-    {"binary", Conversion::kBinary, BinaryAim}, {"decimal", Conversion::kDecimal, DecimalAim},
-    {"octal", Conversion::kOctal, OctalAim},    {"hex", Conversion::kHex, HexAim},
-    {"bcd", Conversion::kBcd, BcdAim},          {"negative", Conversion::kNegativeDecimal, NegativeAim},
+    {.seed = "binary", .conversion = Conversion::kBinary, .aim = BinaryAim},
+    {.seed = "decimal", .conversion = Conversion::kDecimal, .aim = DecimalAim},
+    {.seed = "octal", .conversion = Conversion::kOctal, .aim = OctalAim},
+    {.seed = "hex", .conversion = Conversion::kHex, .aim = HexAim},
+    {.seed = "bcd", .conversion = Conversion::kBcd, .aim = BcdAim},
+    {.seed = "negative", .conversion = Conversion::kNegativeDecimal, .aim = NegativeAim},
 };
 
 // Every conversion has exactly one row.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,9 @@ TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
        {"   w systemie binarnym 0 (00000000)", "   w systemie osemkowym 000", "   w systemie dziesietnym 0",
         "   w systemie szesnastkowym 00 (00)"}},
   };
+  std::set<Conversion> shown;
+  for (const Case& c : cases) shown.insert(c.conversion);
+  EXPECT_EQ(shown.size(), kConversions);  // every screen among the cases
   for (const Case& c : cases) {
     const Dialogue dialogue = RunScreen(c.conversion, c.entry);
     EXPECT_EQ(dialogue.result_lines, c.lines) << c.entry;

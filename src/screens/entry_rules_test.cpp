@@ -2,6 +2,7 @@
 // what each accepts, refuses or explains, and its prompt.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ TEST(Validators, AcceptRefuseOrExplain) {
       {"negative 0", kNegative, "0", true, nullptr, nullptr},
       {"negative 32768", kNegative, "32768", false, kDecimalTooBig, kContinue},
   };
+  std::set<const EntryRule*> tested;
+  for (const Case& c : cases) tested.insert(&c.rule);
+  EXPECT_EQ(tested.size(), kConversions);  // every screen's rule among the cases
   for (const Case& c : cases) {
     FakeConsole console;
     console.Type("pressed Enter");
