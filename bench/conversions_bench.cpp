@@ -7,19 +7,18 @@
 
 namespace {
 
-using Conversion = Results (*)(const ShortText&);
-
-void BM_Screen(benchmark::State& state, Conversion convert, const char* entry) {
+void BM_Screen(benchmark::State& state, Conversion conversion, const char* entry) {
   const ShortText text(entry);
-  for (auto _ : state) benchmark::DoNotOptimize(convert(text));
+  const auto results = ScreenOf(conversion).results;
+  for (auto _ : state) benchmark::DoNotOptimize(results(text));
 }
 
-BENCHMARK_CAPTURE(BM_Screen, binary_1111111111111111, BinaryResults, "1111111111111111");
-BENCHMARK_CAPTURE(BM_Screen, bcd_65535, BcdResults, "65535");
-BENCHMARK_CAPTURE(BM_Screen, decimal_65535, DecimalResults, "65535");
-BENCHMARK_CAPTURE(BM_Screen, negative_32767, NegativeDecimalResults, "32767");
-BENCHMARK_CAPTURE(BM_Screen, octal_177777, OctalResults, "177777");
-BENCHMARK_CAPTURE(BM_Screen, hex_ffff, HexResults, "ffff");
+BENCHMARK_CAPTURE(BM_Screen, binary_1111111111111111, Conversion::kBinary, "1111111111111111");
+BENCHMARK_CAPTURE(BM_Screen, bcd_65535, Conversion::kBcd, "0110 0101 0101 0011 0101");
+BENCHMARK_CAPTURE(BM_Screen, decimal_65535, Conversion::kDecimal, "65535");
+BENCHMARK_CAPTURE(BM_Screen, negative_32767, Conversion::kNegativeDecimal, "32767");
+BENCHMARK_CAPTURE(BM_Screen, octal_177777, Conversion::kOctal, "177777");
+BENCHMARK_CAPTURE(BM_Screen, hex_ffff, Conversion::kHex, "ffff");
 
 void BM_ByteTableRows(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,17 +1,15 @@
 // Each screen's conversion chain on accepted entries of every form (leading
-// zeros, mixed case, scattered blanks), checked against integer arithmetic.
+// zeros, mixed case, scattered blanks), checked against integer arithmetic:
+// the input's third byte chooses the row of chain_oracles.h.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <optional>
 #include <string>
 
-#include "convert/bcd.h"
+#include "chain_oracles.h"
 #include "screens/conversion_screens.h"
-#include "support/reference_conversions.h"
-
-using reference::Hex;
-using reference::MinimalBinary;
-using reference::Octal;
+#include "screens/number_entry.h"
+#include "support/fake_console.h"
 
 namespace {
 
@@ -58,64 +56,33 @@ void RequireResults(const Results& results, unsigned value, bool word) {
   }
 }
 
+// The entry is one the screen takes: its rule accepts it and its own
+// refusals, if it has any, let it through.
+void RequireAcceptedWithoutRefusal(const ConversionScreen& screen, const ShortText& entry) {
+  Require(Validate(screen.entry, entry) == Verdict::kAccepted);
+  if (screen.refuses == nullptr) return;
+  FakeConsole console;
+  try {
+    Require(!screen.refuses(console, entry));
+  } catch (const ProgramEnded&) {
+    Require(false);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  const unsigned value = static_cast<unsigned>(data[0] | data[1] << 8);
-  const unsigned zeros = data[3];
-  const std::uint8_t* extra = data + 4;
-  const std::size_t extra_size = size - 4;
-  switch (data[2] % 6) {
-    case 0: {
-      std::string binary = MinimalBinary(value);
-      binary.insert(0, std::min<std::size_t>(zeros, 16 - binary.size()), '0');
-      RequireResults(BinaryResults(ShortText(binary)), value, binary.size() > 8);
-      break;
-    }
-    case 1: {
-      // The BCD line holds 51 groups; the entry's leading zeros count among them.
-      const std::string digits = std::to_string(value);
-      const std::string decimal = std::string(zeros % (52 - digits.size()), '0') + digits;
-      RequireResults(DecimalResults(ShortText(decimal)), value, value > 255);
-      break;
-    }
-    case 2: {
-      const std::string octal = std::string(zeros % 249, '0') + Octal(value);
-      RequireResults(OctalResults(ShortText(octal)), value, value > 255);
-      break;
-    }
-    case 3: {
-      std::string hex = Hex(value, zeros % 2 ? 4 : 1);
-      for (std::size_t i = 0; i < hex.size() && i < extra_size; ++i) {
-        if (extra[i] % 2 && hex[i] >= 'A') hex[i] = static_cast<char>(hex[i] - 'A' + 'a');
-      }
-      RequireResults(HexResults(ShortText(hex)), value, hex.size() > 2);
-      break;
-    }
-    case 4: {
-      const std::string bcd(
-          DecimalToBcd(ShortText(std::string(zeros % 40, '0') + std::to_string(value))).view());
-      std::string scattered;  // the same digits with the blanks anywhere
-      for (std::size_t i = 0; i < bcd.size(); ++i) {
-        if (bcd[i] != ' ') scattered += bcd[i];
-        if (i < extra_size && extra[i] % 3 == 0) scattered += ' ';
-      }
-      if (scattered.size() > 254) break;
-      const ShortText decoded = BcdToDecimal(ShortText(scattered));
-      Require(HasWholeBcdGroups(ShortText(scattered)) && !HasInvalidBcdMark(decoded) &&
-              !IsAboveWordRange(decoded));
-      const Results results = BcdResults(decoded);
-      RequireResults(results, value, value > 255);
-      break;
-    }
-    default: {
-      const unsigned magnitude = value % 32768;
-      const bool word = magnitude > 128;
-      RequireResults(NegativeDecimalResults(ShortText(std::to_string(magnitude))),
-                     reference::TwosComplement(magnitude), word);
-      break;
-    }
-  }
+  const chain::Input input{.value = static_cast<unsigned>(data[0] | data[1] << 8),
+                           .zeros = data[3],
+                           .extra = data + 4,
+                           .extra_size = size - 4};
+  const chain::Oracle& oracle = chain::OracleOf(data[2]);
+  const std::optional<chain::Aim> aim = oracle.aim(input);
+  if (!aim) return 0;
+  const ConversionScreen& screen = ScreenOf(oracle.conversion);
+  const ShortText entry(aim->entry);
+  RequireAcceptedWithoutRefusal(screen, entry);
+  RequireResults(screen.results(entry), aim->value, aim->word);
   return 0;
 }

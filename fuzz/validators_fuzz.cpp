@@ -1,12 +1,15 @@
-// Arbitrary entries through the six validators and the real-number reading,
-// each verdict checked against an independent reading of the entry.
+// Arbitrary entries through every screen's entry rule and the real-number
+// reading, each verdict checked against an independent reading of the entry.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <string_view>
 
+#include "screens/conversion_screens.h"
 #include "screens/number_entry.h"
 #include "screens/real_number.h"
 #include "support/fake_console.h"
@@ -40,7 +43,7 @@ std::size_t CharacterCount(const std::string& text) {
   return count;
 }
 
-bool OnlyOf(const std::string& text, const std::string& accepted) {
+bool OnlyOf(const std::string& text, std::string_view accepted) {
   return text.find_first_not_of(accepted) == std::string::npos;
 }
 
@@ -52,6 +55,42 @@ void Check(const EntryRule& rule, const ShortText& entry, bool characters_ok, bo
   Require(console.LinesLeftToType() == (too_big ? 0u : 1u));
 }
 
+// An entry as each rule's oracle reads it: its text, its real-number
+// reading by the book.
+struct Reading {
+  const std::string& text;
+  double number;
+};
+
+// Each screen's rule restated: the characters it accepts and the size that
+// draws its message.
+struct RuleOracle {
+  Conversion conversion;
+  std::string_view characters;
+  bool (*too_big)(const Reading& entry);
+};
+
+constexpr RuleOracle kRuleOracles[] = {
+    {Conversion::kBinary, "01", [](const Reading& e) { return CharacterCount(e.text) > 16; }},
+    {Conversion::kBcd, "01 ", [](const Reading&) { return false; }},
+    {Conversion::kDecimal, "0123456789", [](const Reading& e) { return e.number > 65535; }},
+    {Conversion::kNegativeDecimal, "0123456789", [](const Reading& e) { return e.number > 32767; }},
+    {Conversion::kOctal, "01234567", [](const Reading& e) { return e.number > 177777; }},
+    {Conversion::kHex, "0123456789ABCDEFabcdef", [](const Reading& e) { return CharacterCount(e.text) > 4; }},
+};
+
+// Every conversion has exactly one row.
+consteval bool EveryConversionOnce() {
+  for (std::size_t c = 0; c < kConversions; ++c) {
+    const auto rows = std::count_if(
+        std::begin(kRuleOracles), std::end(kRuleOracles),
+        [c](const RuleOracle& oracle) { return oracle.conversion == static_cast<Conversion>(c); });
+    if (rows != 1) return false;
+  }
+  return std::size(kRuleOracles) == kConversions;
+}
+static_assert(EveryConversionOnce(), "an oracle row for every rule, and one only");
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,12 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double expected = ExpectedReading(text);
   Require(reading == expected || (std::isnan(reading) && std::isnan(expected)));
 
-  const std::string digits = "0123456789";
-  Check(kBinaryEntry, entry, OnlyOf(text, "01"), CharacterCount(text) > 16);
-  Check(kHexEntry, entry, OnlyOf(text, digits + "ABCDEFabcdef"), CharacterCount(text) > 4);
-  Check(kDecimalEntry, entry, OnlyOf(text, digits), expected > 65535);
-  Check(kOctalEntry, entry, OnlyOf(text, "01234567"), expected > 177777);
-  Check(kNegativeDecimalEntry, entry, OnlyOf(text, digits), expected > 32767);
-  Require((Validate(kBcdEntry, entry) == Verdict::kAccepted) == (!text.empty() && OnlyOf(text, "01 ")));
+  for (const RuleOracle& oracle : kRuleOracles) {
+    Check(ScreenOf(oracle.conversion).entry, entry, OnlyOf(text, oracle.characters),
+          oracle.too_big({text, expected}));
+  }
   return 0;
 }

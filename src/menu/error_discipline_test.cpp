@@ -4,11 +4,13 @@
 // that failure before it makes any further operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "menu/menu.h"
 #include "support/fake_console.h"
+#include "support/program_texts.h"
 
 namespace {
 
@@ -35,11 +37,19 @@ Ending RunWithFailingStep(const std::vector<std::string>& typed, int step, std::
   return console.operation_failures().fired ? Ending::kFinishedPastTheFailure : Ending::kFinished;
 }
 
+// The choices of the tests' copy of the menu, listed or not.
+std::vector<std::string> EveryChoice() {
+  std::vector<std::string> choices = texts::ListedChoices();
+  choices.insert(choices.end(), texts::kUnlistedChoices.begin(), texts::kUnlistedChoices.end());
+  return choices;
+}
+
 }  // namespace
 
 TEST(ErrorDiscipline, EveryFailedOperationStopsTheProgramBeforeTheNextOperation) {
+  ASSERT_FALSE(IsValidChoice(texts::kWrongChoice));  // its dialogue is the wrong choice's
   const std::vector<std::vector<std::string>> dialogues = {
-      {"8"},
+      {texts::kWrongChoice},
       {"0"},
       {"1", "101", ""},
       {"1", "11111111111111111", "", "1", ""},
@@ -55,6 +65,11 @@ TEST(ErrorDiscipline, EveryFailedOperationStopsTheProgramBeforeTheNextOperation)
       {"T", ""},
       {"Y", ""},
   };
+  for (const std::string& choice : EveryChoice()) {  // a dialogue of every choice
+    EXPECT_TRUE(std::any_of(dialogues.begin(), dialogues.end(), [&](const auto& typed) {
+      return typed[0] == choice;
+    })) << choice;
+  }
   for (const auto& typed : dialogues) {
     const std::string name = typed.front() + (typed.size() > 1 ? " then " + typed[1] : "");
     int step = 0;

@@ -1,5 +1,7 @@
 #include "menu/menu.h"
 
+#include <variant>
+
 #include "console/console.h"
 #include "export/table_export.h"
 #include "menu/about.h"
@@ -16,24 +18,25 @@ constexpr const char* kTitle[] = {
 
 void Quit(Console& console) { console.Terminate(0); }
 
+// What a choice does: a conversion's screen, or an action of its own.
+using Action = std::variant<Conversion, void (*)(Console&)>;
+
 // One choice of the menu: what is typed, the line that lists it, and what it does.
 struct Option {
   const char* choice;
   const char* line;  // nullptr: a choice the menu does not list
-  void (*action)(Console&);
+  Action action;
 };
 
 // The menu lists its choices in this order.
 constexpr Option kOptions[] = {
-    {"1", "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe", ShowScreen<kBinaryScreen>},
-    {"2", "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe", ShowScreen<kBcdScreen>},
-    {"3", "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe",
-     ShowScreen<kDecimalScreen>},
+    {"1", "1) Konwersja liczby z systemu binarnego na pozostale systemy liczbowe", Conversion::kBinary},
+    {"2", "2) Konwersja liczby z systemu BCD na pozostale systemy liczbowe", Conversion::kBcd},
+    {"3", "3) Konwersja liczby z systemu dziesietnego na pozostale systemy liczbowe", Conversion::kDecimal},
     {"4", "4) Konwersja ujemnej liczby z sys. dziesietnego na pozostale systemy liczbowe",
-     ShowScreen<kNegativeDecimalScreen>},
-    {"5", "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe", ShowScreen<kOctalScreen>},
-    {"6", "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe",
-     ShowScreen<kHexScreen>},
+     Conversion::kNegativeDecimal},
+    {"5", "5) Konwersja liczby z systemu osemkowego na pozostale systemy liczbowe", Conversion::kOctal},
+    {"6", "6) Konwersja liczby z systemu szesnastkowego na pozostale systemy liczbowe", Conversion::kHex},
     {"7", "7) O programie & pomoc", ShowAboutHelp},
     {"0", "0) Wyjscie", Quit},
     {"T", nullptr, ExportByteTable},
@@ -74,13 +77,18 @@ bool IsValidChoice(const ShortText& choice) {
   return false;
 }
 
+// The action is run here, not in a function of its own, which the compiler
+// would inline: the failure report would then name this function twice.
 void RunOption(Console& console, const ShortText& choice) {
   for (const Option& option : kOptions) {
-    if (choice == option.choice) {
-      option.action(console);
-      BackToMenu(console);
-      return;
+    if (choice != option.choice) continue;
+    if (const Conversion* conversion = std::get_if<Conversion>(&option.action)) {
+      ShowConversionScreen(console, *conversion);
+    } else {
+      std::get<void (*)(Console&)>(option.action)(console);
     }
+    BackToMenu(console);
+    return;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,20 @@ using Lines = std::vector<std::string>;
 
 using texts::kMenu;
 using texts::kPrompt;
+using texts::kWrongChoice;
 
 Lines MenuWith(const std::string& typed) {
   Lines lines = kMenu;
   lines.push_back(kPrompt + typed);
   lines.push_back("");
   return lines;
+}
+
+// The choices of the tests' copy of the menu: the listed ones and the others.
+Lines EveryChoice() {
+  Lines choices = texts::ListedChoices();
+  choices.insert(choices.end(), texts::kUnlistedChoices.begin(), texts::kUnlistedChoices.end());
+  return choices;
 }
 
 }  // namespace
@@ -35,14 +44,25 @@ TEST(Menu, DrawsTheMenuAndTheTitleIsSeventyCharacters) {
 }
 
 TEST(Menu, ValidChoices) {
-  for (const char* choice : {"0", "1", "2", "3", "4", "5", "6", "7", "T", "Y"})
-    EXPECT_TRUE(IsValidChoice(choice));
-  for (const char* choice : {"t", "y", "", "8", "9", "a", "x", " ", "10", "T "})
-    EXPECT_FALSE(IsValidChoice(choice));
+  // Every line between the title's three and the empty line lists a choice.
+  EXPECT_EQ(texts::ListedChoices().size(), kMenu.size() - 4);
+  for (const std::string& choice : EveryChoice()) EXPECT_TRUE(IsValidChoice(ShortText(choice))) << choice;
+  for (const char* choice : {"t", "y", "", kWrongChoice, "9", "a", "x", " ", "10", "T "})
+    EXPECT_FALSE(IsValidChoice(choice)) << choice;
+}
+
+// The wrong choice that the other tests use stays wrong: were it a choice
+// of the menu, they would quietly test that choice's screen instead.
+TEST(Menu, TheWrongChoiceIsNoChoiceOfTheMenu) {
+  const Lines choices = EveryChoice();
+  EXPECT_EQ(std::count(choices.begin(), choices.end(), kWrongChoice), 0) << kWrongChoice;
+  EXPECT_FALSE(IsValidChoice(kWrongChoice));
+  for (const std::string& line : kMenu)
+    EXPECT_FALSE(line.starts_with(std::string(kWrongChoice) + ")")) << line;
 }
 
 TEST(Menu, InvalidChoicesBeepAndRedrawWithoutAMessage) {
-  for (const char* typed : {"a", "8", "9", "x", " T", ""}) {
+  for (const char* typed : {"a", kWrongChoice, "9", "x", " T", ""}) {
     FakeConsole console;
     console.Type(typed);
     EXPECT_EQ(RunProgram(console), -1);

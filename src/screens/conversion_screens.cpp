@@ -1,5 +1,8 @@
 #include "screens/conversion_screens.h"
 
+#include <cstdint>
+#include <iterator>
+
 #include "console/console.h"
 #include "convert/bcd.h"
 #include "convert/binary.h"
@@ -21,7 +24,8 @@ const char* LabelOf(NumberSystem system) {
   return "";
 }
 
-ShortText HexOf(const ShortText& binary) { return BinaryToHex(WidenBinary(binary)); }
+// Two hexadecimal digits for a byte-wide binary text, four for a word-wide one.
+ShortText HexOfWidenedBinary(const ShortText& binary) { return BinaryToHex(WidenBinary(binary)); }
 
 void Write(Console& console, const ShortText& text) {
   console.WriteText(text);
@@ -49,38 +53,39 @@ void WriteResults(Console& console, const ShortText& head, const Results& result
   for (std::size_t i = 0; i < results.count; ++i) WriteResultLine(console, head, results.lines[i]);
 }
 
-}  // namespace
-
 Results BinaryResults(const ShortText& entry) {
   const ShortText decimal = BinaryToDecimal(entry);
   return ResultLines({{NumberSystem::kDecimal, decimal},
                       {NumberSystem::kBcd, DecimalToBcd(decimal)},
                       {NumberSystem::kOctal, BinaryToOctal(entry)},
-                      {NumberSystem::kHex, HexOf(entry)}});
+                      {NumberSystem::kHex, HexOfWidenedBinary(entry)}});
 }
 
+// Takes the decoded decimal text of a valid entry of at most 65535.
 Results BcdResults(const ShortText& decimal) {
   const ShortText shown = decimal.empty() ? ShortText("0") : decimal;
   const ShortText binary = DecimalToBinary(shown);
   return ResultLines({{NumberSystem::kBinary, binary},
                       {NumberSystem::kOctal, BinaryToOctal(binary)},
                       {NumberSystem::kDecimal, shown},
-                      {NumberSystem::kHex, HexOf(binary)}});
+                      {NumberSystem::kHex, HexOfWidenedBinary(binary)}});
 }
+
+Results DecodedBcdResults(const ShortText& entry) { return BcdResults(BcdToDecimal(entry)); }
 
 Results DecimalResults(const ShortText& entry) {
   const ShortText binary = NumberToBinary(DecimalTextToNumber(entry));
   return ResultLines({{NumberSystem::kBinary, binary},
                       {NumberSystem::kBcd, DecimalToBcd(entry)},
                       {NumberSystem::kOctal, BinaryToOctal(binary)},
-                      {NumberSystem::kHex, HexOf(binary)}});
+                      {NumberSystem::kHex, HexOfWidenedBinary(binary)}});
 }
 
 Results NegativeDecimalResults(const ShortText& entry) {
   const ShortText binary = TwosComplementOf(DecimalTextToNumber(entry));
   return ResultLines({{NumberSystem::kBinary, binary},
                       {NumberSystem::kOctal, BinaryToOctal(binary)},
-                      {NumberSystem::kHex, HexOf(binary)}});
+                      {NumberSystem::kHex, HexOfWidenedBinary(binary)}});
 }
 
 Results OctalResults(const ShortText& entry) {
@@ -89,7 +94,7 @@ Results OctalResults(const ShortText& entry) {
   return ResultLines({{NumberSystem::kBinary, binary},
                       {NumberSystem::kBcd, DecimalToBcd(decimal)},
                       {NumberSystem::kDecimal, decimal},
-                      {NumberSystem::kHex, HexOf(binary)}});
+                      {NumberSystem::kHex, HexOfWidenedBinary(binary)}});
 }
 
 Results HexResults(const ShortText& entry) {
@@ -101,7 +106,7 @@ Results HexResults(const ShortText& entry) {
                       {NumberSystem::kDecimal, decimal}});
 }
 
-namespace {
+constexpr const char* kDecimalTooBig = "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535";
 
 // Writes a refusal of the BCD screen and sounds the beep.
 bool RefuseBcd(Console& console, const ShortText& message) {
@@ -125,20 +130,64 @@ bool RefusesBcd(Console& console, const ShortText& entry) {
   return false;
 }
 
-Results DecodedBcdResults(const ShortText& entry) { return BcdResults(BcdToDecimal(entry)); }
+constexpr const char* kContinue = "Nacisnij enter, aby kontynuowac";
+constexpr std::string_view kDecimalDigits = "0123456789";
+
+// The octal bound is the largest word's octal digits, read as a decimal number.
+constexpr double OctalDigitsOf(std::int32_t value) {
+  return value == 0 ? 0 : OctalDigitsOf(value / 8) * 10 + value % 8;
+}
+
+// The screens in the order of Conversion.
+constexpr ConversionScreen kScreens[] = {
+    {.entry = {.prompt = "Wprowadz liczbe binarna >>",
+               .accepted = "01",
+               .too_big = [](const ShortText& e) { return LongerThan(e, 16); },
+               .too_big_message = "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)",
+               .continue_line = "Nacisnij enter aby kontynuowac ..."},
+     .results = BinaryResults},
+    {.entry = {.prompt = "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>", .accepted = "01 "},
+     .results = DecodedBcdResults,
+     .refuses = RefusesBcd},
+    {.entry = {.prompt = "Wprowadz liczbe dziesietna >>",
+               .accepted = kDecimalDigits,
+               .too_big = [](const ShortText& e) { return AboveAsNumber(e, kLargestWord); },
+               .too_big_message = kDecimalTooBig,
+               .continue_line = kContinue},
+     .results = DecimalResults},
+    // Names the decimal entry's bound in its message, although its own is half that.
+    {.entry = {.prompt = "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -",
+               .accepted = kDecimalDigits,
+               .too_big = [](const ShortText& e) { return AboveAsNumber(e, kLargestWord / 2); },
+               .too_big_message = kDecimalTooBig,
+               .continue_line = kContinue},
+     .results = NegativeDecimalResults,
+     .entry_sign = "-"},
+    {.entry = {.prompt = "Wprowadz liczbe osemkowa >>",
+               .accepted = "01234567",
+               .too_big = [](const ShortText& e) { return AboveAsNumber(e, OctalDigitsOf(kLargestWord)); },
+               .too_big_message = "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777",
+               .continue_line = kContinue},
+     .results = OctalResults},
+    {.entry = {.prompt = "Wprowadz liczbe szesnastkowa >>",
+               .accepted = "0123456789ABCDEF",
+               .fold_case = true,
+               .too_big = [](const ShortText& e) { return LongerThan(e, 4); },
+               .too_big_message = "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)",
+               .continue_line = kContinue},
+     .results = HexResults},
+};
+static_assert(std::size(kScreens) == kConversions, "a screen for each conversion, and no more");
 
 }  // namespace
 
-const ConversionScreen kBinaryScreen{.entry = kBinaryEntry, .results = BinaryResults};
-const ConversionScreen kBcdScreen{.entry = kBcdEntry, .results = DecodedBcdResults, .refuses = RefusesBcd};
-const ConversionScreen kDecimalScreen{.entry = kDecimalEntry, .results = DecimalResults};
-const ConversionScreen kNegativeDecimalScreen{
-    .entry = kNegativeDecimalEntry, .results = NegativeDecimalResults, .head_prefix = "-"};
-const ConversionScreen kOctalScreen{.entry = kOctalEntry, .results = OctalResults};
-const ConversionScreen kHexScreen{.entry = kHexEntry, .results = HexResults};
+const ConversionScreen& ScreenOf(Conversion conversion) {
+  return kScreens[static_cast<std::size_t>(conversion)];
+}
 
-void ShowConversionScreen(Console& console, const ConversionScreen& screen) {
+void ShowConversionScreen(Console& console, Conversion conversion) {
+  const ConversionScreen& screen = ScreenOf(conversion);
   const ShortText entry = ReadEntry(console, screen.entry);
   if (screen.refuses != nullptr && screen.refuses(console, entry)) return;
-  WriteResults(console, screen.head_prefix + entry, screen.results(entry));
+  WriteResults(console, screen.entry_sign + entry, screen.results(entry));
 }

@@ -11,61 +11,48 @@ class Console;
 
 enum class NumberSystem { kBinary, kBcd, kOctal, kDecimal, kHex };
 
+/// How many systems a result line can be in: kHex is the last.
+inline constexpr std::size_t kNumberSystems = static_cast<std::size_t>(NumberSystem::kHex) + 1;
+
 struct Result {
   NumberSystem system;
   ShortText text;
 };
 
-// The result lines of one screen, in the order they are shown: one for
-// each system but the entry's own, so never more than four.
+/// The result lines of one screen, in the order they are shown: at most one
+/// for each system.
 struct Results {
-  static constexpr std::size_t kMostLines = 4;
-  std::array<Result, kMostLines> lines{};
+  std::array<Result, kNumberSystems> lines{};
   std::size_t count = 0;
 };
 
-// Results made of these lines; a fifth line does not compile.
+/// Results made of these lines; more lines than systems do not compile.
 template <std::size_t kCount>
-requires(kCount <= Results::kMostLines) Results ResultLines(const Result (&lines)[kCount]) {
+requires(kCount <= kNumberSystems) Results ResultLines(const Result (&lines)[kCount]) {
   Results results;
   std::copy(lines, lines + kCount, results.lines.begin());
   results.count = kCount;
   return results;
 }
 
-// What each screen shows for an accepted entry; the BCD screen takes the
-// decoded decimal text of a valid entry of at most 65535.
-Results BinaryResults(const ShortText& entry);
-Results BcdResults(const ShortText& decimal);
-Results DecimalResults(const ShortText& entry);
-Results NegativeDecimalResults(const ShortText& entry);
-Results OctalResults(const ShortText& entry);
-Results HexResults(const ShortText& entry);
-
-// One conversion screen: the entry it reads, the lines it shows for the
-// accepted entry, each headed by the entry as typed after `head_prefix`,
-// and its own refusals of an accepted entry, if it has any: they write
-// their message in place of the results and give true.
+/// One conversion screen: the entry it reads, the lines it shows for the
+/// accepted entry, each headed by `entry_sign` and the entry as typed, and
+/// its own refusals of an accepted entry, if it has any: they write their
+/// message in place of the results and give true.
 struct ConversionScreen {
-  const EntryRule& entry;
+  EntryRule entry;
   Results (*results)(const ShortText& entry);
-  const char* head_prefix = "";
+  const char* entry_sign = "";
   bool (*refuses)(Console& console, const ShortText& entry) = nullptr;
 };
 
-// The six screens, one row each.
-extern const ConversionScreen kBinaryScreen;
-extern const ConversionScreen kBcdScreen;
-extern const ConversionScreen kDecimalScreen;
-extern const ConversionScreen kNegativeDecimalScreen;
-extern const ConversionScreen kOctalScreen;
-extern const ConversionScreen kHexScreen;
+/// The conversions, one screen each.
+enum class Conversion { kBinary, kBcd, kDecimal, kNegativeDecimal, kOctal, kHex };
 
-// Reads a number, then shows it in the other systems, or the screen's refusal.
-void ShowConversionScreen(Console& console, const ConversionScreen& screen);
+/// How many conversions there are: kHex is the last.
+inline constexpr std::size_t kConversions = static_cast<std::size_t>(Conversion::kHex) + 1;
 
-// A screen of the table as an action of the menu.
-template <const ConversionScreen& kScreen>
-void ShowScreen(Console& console) {
-  ShowConversionScreen(console, kScreen);
-}
+const ConversionScreen& ScreenOf(Conversion conversion);
+
+/// Reads a number, then shows it in the other systems, or the screen's refusal.
+void ShowConversionScreen(Console& console, Conversion conversion);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,14 @@ struct Dialogue {
 };
 
 // Runs a screen as after a menu choice, with `entry` typed at its prompt.
-Dialogue RunScreen(void (*screen)(Console&), const std::string& entry) {
+Dialogue RunScreen(Conversion conversion, const std::string& entry) {
   FakeConsole console;
   console.Type("x");
   console.ReadText(1);
   console.Type(entry);
   Dialogue dialogue;
   try {
-    screen(console);
+    ShowConversionScreen(console, conversion);
   } catch (const ProgramEnded& ended) {
     dialogue.status = ended.status;
   }
@@ -47,9 +48,9 @@ const std::vector<std::string> kErrorBeep = {"off",       "on 1300", "pause 200"
 
 }  // namespace
 
-TEST(ConversionScreens, ResultsRefuseAFifthLineAtCompileTime) {
-  static_assert(ResultsHold<Results::kMostLines>);
-  static_assert(!ResultsHold<Results::kMostLines + 1>);
+TEST(ConversionScreens, ResultsHoldALineOfEverySystemAndNoMoreAtCompileTime) {
+  static_assert(ResultsHold<kNumberSystems>);
+  static_assert(!ResultsHold<kNumberSystems + 1>);
   const Results three =
       ResultLines({{NumberSystem::kBinary, "1"}, {NumberSystem::kOctal, "1"}, {NumberSystem::kHex, "01"}});
   EXPECT_EQ(three.count, 3u);
@@ -58,49 +59,49 @@ TEST(ConversionScreens, ResultsRefuseAFifthLineAtCompileTime) {
 
 TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
   struct Case {
-    void (*screen)(Console&);
+    Conversion conversion;
     const char* entry;
     Lines lines;
   };
   const Case cases[] = {
-      {ShowScreen<kBinaryScreen>,
+      {Conversion::kBinary,
        "1010",
        {"1010 w systemie dziesietnym 10", "1010 w kodzie BCD 0001 0000 ", "1010 w systemie osemkowym 012",
         "1010 w systemie szesnastkowym 0A (0A)"}},
-      {ShowScreen<kBinaryScreen>,
+      {Conversion::kBinary,
        "0000000000000000",
        {"0000000000000000 w systemie dziesietnym 0", "0000000000000000 w kodzie BCD 0000 ",
         "0000000000000000 w systemie osemkowym 0", "0000000000000000 w systemie szesnastkowym 0000 (00 00)"}},
-      {ShowScreen<kHexScreen>,
+      {Conversion::kHex,
        "ff",
        {"ff w systemie binarnym 11111111 (11111111)", "ff w kodzie BCD 0010 0101 0101 ",
         "ff w systemie osemkowym 377", "ff w systemie dziesietnym 255"}},
-      {ShowScreen<kHexScreen>,
+      {Conversion::kHex,
        "1234",
        {"1234 w systemie binarnym 0001001000110100 (00110100 00010010)",
         "1234 w kodzie BCD 0100 0110 0110 0000 ", "1234 w systemie osemkowym 11064",
         "1234 w systemie dziesietnym 4660"}},
-      {ShowScreen<kHexScreen>,
+      {Conversion::kHex,
        "000",
        {"000 w systemie binarnym 000000000000 (00000000 00000000)", "000 w kodzie BCD 0000 ",
         "000 w systemie osemkowym 0", "000 w systemie dziesietnym 0"}},
-      {ShowScreen<kDecimalScreen>,
+      {Conversion::kDecimal,
        "256",
        {"256 w systemie binarnym 100000000 (00000000 00000001)", "256 w kodzie BCD 0010 0101 0110 ",
         "256 w systemie osemkowym 400", "256 w systemie szesnastkowym 0100 (00 01)"}},
-      {ShowScreen<kDecimalScreen>,
+      {Conversion::kDecimal,
        "007",
        {"007 w systemie binarnym 111 (00000111)", "007 w kodzie BCD 0000 0000 0111 ",
         "007 w systemie osemkowym 007", "007 w systemie szesnastkowym 07 (07)"}},
-      {ShowScreen<kOctalScreen>,
+      {Conversion::kOctal,
        "400",
        {"400 w systemie binarnym 100000000 (00000000 00000001)", "400 w kodzie BCD 0010 0101 0110 ",
         "400 w systemie dziesietnym 256", "400 w systemie szesnastkowym 0100 (00 01)"}},
-      {ShowScreen<kOctalScreen>,
+      {Conversion::kOctal,
        "0",
        {"0 w systemie binarnym 0 (00000000)", "0 w kodzie BCD 0000 ", "0 w systemie dziesietnym 0",
         "0 w systemie szesnastkowym 00 (00)"}},
-      {ShowScreen<kOctalScreen>,
+      {Conversion::kOctal,
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017",
        {"000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017 w "
         "systemie "
@@ -114,35 +115,38 @@ TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017 w "
         "systemie "
         "szesnastkowym 0F (0F)"}},
-      {ShowScreen<kNegativeDecimalScreen>,
+      {Conversion::kNegativeDecimal,
        "1",
        {"-1 w systemie binarnym 11111111 (11111111)", "-1 w systemie osemkowym 377",
         "-1 w systemie szesnastkowym FF (FF)"}},
-      {ShowScreen<kNegativeDecimalScreen>,
+      {Conversion::kNegativeDecimal,
        "0",
        {"-0 w systemie binarnym 00000000 (00000000)", "-0 w systemie osemkowym 000",
         "-0 w systemie szesnastkowym 00 (00)"}},
-      {ShowScreen<kNegativeDecimalScreen>,
+      {Conversion::kNegativeDecimal,
        "200",
        {"-200 w systemie binarnym 1111111100111000 (00111000 11111111)", "-200 w systemie osemkowym 177470",
         "-200 w systemie szesnastkowym FF38 (38 FF)"}},
-      {ShowScreen<kBcdScreen>,
+      {Conversion::kBcd,
        "0001 0010",
        {"0001 0010 w systemie binarnym 1100 (00001100)", "0001 0010 w systemie osemkowym 014",
         "0001 0010 w systemie dziesietnym 12", "0001 0010 w systemie szesnastkowym 0C (0C)"}},
-      {ShowScreen<kBcdScreen>,
+      {Conversion::kBcd,
        "0000 0110 0101 0101 0011 0101",
        {"0000 0110 0101 0101 0011 0101 w systemie binarnym 1111111111111111 (11111111 11111111)",
         "0000 0110 0101 0101 0011 0101 w systemie osemkowym 177777",
         "0000 0110 0101 0101 0011 0101 w systemie dziesietnym 065535",
         "0000 0110 0101 0101 0011 0101 w systemie szesnastkowym FFFF (FF FF)"}},
-      {ShowScreen<kBcdScreen>,
+      {Conversion::kBcd,
        "  ",
        {"   w systemie binarnym 0 (00000000)", "   w systemie osemkowym 000", "   w systemie dziesietnym 0",
         "   w systemie szesnastkowym 00 (00)"}},
   };
+  std::set<Conversion> shown;
+  for (const Case& c : cases) shown.insert(c.conversion);
+  EXPECT_EQ(shown.size(), kConversions);  // every screen among the cases
   for (const Case& c : cases) {
-    const Dialogue dialogue = RunScreen(c.screen, c.entry);
+    const Dialogue dialogue = RunScreen(c.conversion, c.entry);
     EXPECT_EQ(dialogue.result_lines, c.lines) << c.entry;
     EXPECT_TRUE(dialogue.sounds.empty()) << c.entry;
   }
@@ -150,23 +154,24 @@ TEST(ConversionScreens, ShowTheOtherSystemsLineForLine) {
 
 TEST(ConversionScreens, EachScreenAsksWithItsOwnPrompt) {
   struct Case {
-    void (*screen)(Console&);
+    Conversion conversion;
     const char* prompt;
   };
   const Case cases[] = {
-      {ShowScreen<kBinaryScreen>, "Wprowadz liczbe binarna >>"},
-      {ShowScreen<kBcdScreen>, "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>"},
-      {ShowScreen<kDecimalScreen>, "Wprowadz liczbe dziesietna >>"},
-      {ShowScreen<kNegativeDecimalScreen>, "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -"},
-      {ShowScreen<kOctalScreen>, "Wprowadz liczbe osemkowa >>"},
-      {ShowScreen<kHexScreen>, "Wprowadz liczbe szesnastkowa >>"},
+      {Conversion::kBinary, "Wprowadz liczbe binarna >>"},
+      {Conversion::kBcd, "Wprowadz liczbe w kodzie BCD (ze spacjami lub bez) >>"},
+      {Conversion::kDecimal, "Wprowadz liczbe dziesietna >>"},
+      {Conversion::kNegativeDecimal, "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -"},
+      {Conversion::kOctal, "Wprowadz liczbe osemkowa >>"},
+      {Conversion::kHex, "Wprowadz liczbe szesnastkowa >>"},
   };
+  EXPECT_EQ(std::size(cases), kConversions);  // a prompt for every screen
   for (const Case& c : cases) {
     FakeConsole console;
     console.Type("x");
     console.ReadText(1);
     console.Type("0001");  // an entry that every screen takes
-    c.screen(console);
+    ShowConversionScreen(console, c.conversion);
     ASSERT_GE(console.Screen().size(), 2u) << c.prompt;
     EXPECT_EQ(console.Screen()[1], std::string(c.prompt) + "0001");
   }
@@ -185,7 +190,7 @@ TEST(ConversionScreens, NegativeMagnitudesAtTheWidthBoundaries) {
       {"32767", "-32767 w systemie binarnym 1000000000000001 (00000001 10000000)", "8001 (01 80)"},
   };
   for (const Case& c : cases) {
-    const Dialogue dialogue = RunScreen(ShowScreen<kNegativeDecimalScreen>, c.entry);
+    const Dialogue dialogue = RunScreen(Conversion::kNegativeDecimal, c.entry);
     ASSERT_EQ(dialogue.result_lines.size(), 3u);
     EXPECT_EQ(dialogue.result_lines[0], c.binary_line);
     EXPECT_TRUE(dialogue.result_lines[2].ends_with(c.hex_end)) << dialogue.result_lines[2];
@@ -204,7 +209,7 @@ TEST(ConversionScreens, BcdRefusalsBeepAndShowNoResults) {
       {"0110 0101 0101 0011 0110", "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535"},
   };
   for (const Case& c : cases) {
-    const Dialogue dialogue = RunScreen(ShowScreen<kBcdScreen>, c.entry);
+    const Dialogue dialogue = RunScreen(Conversion::kBcd, c.entry);
     EXPECT_EQ(dialogue.result_lines, Lines{c.message}) << c.entry;
     EXPECT_EQ(dialogue.sounds, kErrorBeep) << c.entry;
     EXPECT_EQ(dialogue.status, -1);
@@ -213,7 +218,7 @@ TEST(ConversionScreens, BcdRefusalsBeepAndShowNoResults) {
 
 TEST(ConversionScreens, IncompleteBcdGroupsEndTheProgram) {
   for (const char* entry : {"101", "0001 001"}) {
-    const Dialogue dialogue = RunScreen(ShowScreen<kBcdScreen>, entry);
+    const Dialogue dialogue = RunScreen(Conversion::kBcd, entry);
     EXPECT_EQ(dialogue.status, 0);
     EXPECT_EQ(dialogue.result_lines, Lines{"Podana liczba nie jest liczba BCD !!"});
   }
@@ -227,6 +232,10 @@ using reference::Hex;
 using reference::MinimalBinary;
 using reference::Octal;
 using reference::TwosComplement;
+
+Results ResultsOf(Conversion conversion, const std::string& entry) {
+  return ScreenOf(conversion).results(ShortText(entry));
+}
 
 std::string Text(const Results& results, NumberSystem system) {
   for (std::size_t i = 0; i < results.count; ++i) {
@@ -245,35 +254,35 @@ TEST(ConversionScreens, EverySixteenBitValueAgreesWithIntegerArithmetic) {
     const std::string hex = Hex(v, byte ? 2 : 4);
     const std::string octal = Octal(v, byte ? 3 : 0);
 
-    const Results from_binary = BinaryResults(ShortText(MinimalBinary(v)));
+    const Results from_binary = ResultsOf(Conversion::kBinary, MinimalBinary(v));
     ASSERT_EQ(Text(from_binary, S::kDecimal), decimal);
     ASSERT_EQ(Text(from_binary, S::kBcd), Bcd(decimal));
     ASSERT_EQ(Text(from_binary, S::kOctal), octal) << v;
     ASSERT_EQ(Text(from_binary, S::kHex), hex);
 
-    const Results from_decimal = DecimalResults(ShortText(decimal));
+    const Results from_decimal = ResultsOf(Conversion::kDecimal, decimal);
     ASSERT_EQ(Text(from_decimal, S::kBinary), MinimalBinary(v));
     ASSERT_EQ(Text(from_decimal, S::kOctal), octal);
     ASSERT_EQ(Text(from_decimal, S::kHex), hex);
 
-    const Results from_octal = OctalResults(ShortText(Octal(v)));
+    const Results from_octal = ResultsOf(Conversion::kOctal, Octal(v));
     ASSERT_EQ(Text(from_octal, S::kDecimal), decimal);
     ASSERT_EQ(Text(from_octal, S::kHex), hex);
 
     const std::string hex4 = Hex(v, 4);
-    const Results from_hex = HexResults(ShortText(hex4));
+    const Results from_hex = ResultsOf(Conversion::kHex, hex4);
     ASSERT_EQ(Text(from_hex, S::kBinary), Binary(v, 16));
     ASSERT_EQ(Text(from_hex, S::kDecimal), decimal);
     ASSERT_EQ(Text(from_hex, S::kOctal), Octal(v));
 
-    const Results from_bcd = BcdResults(ShortText(decimal));
+    const Results from_bcd = ResultsOf(Conversion::kBcd, Bcd(decimal));
     ASSERT_EQ(Text(from_bcd, S::kBinary), MinimalBinary(v));
     ASSERT_EQ(Text(from_bcd, S::kHex), hex);
 
     if (v <= 32767) {
       const unsigned twos = TwosComplement(v);
       const bool negative_byte = v <= 128;
-      const Results negative = NegativeDecimalResults(ShortText(decimal));
+      const Results negative = ResultsOf(Conversion::kNegativeDecimal, decimal);
       ASSERT_EQ(Text(negative, S::kBinary), Binary(twos, negative_byte ? 8 : 16)) << v;
       ASSERT_EQ(Text(negative, S::kHex), Hex(twos, negative_byte ? 2 : 4)) << v;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "short_text.h"
@@ -20,14 +21,11 @@ struct EntryRule {
   const char* continue_line = nullptr;
 };
 
-extern const EntryRule kBinaryEntry;
-extern const EntryRule kBcdEntry;
-extern const EntryRule kHexEntry;
-extern const EntryRule kDecimalEntry;
-extern const EntryRule kOctalEntry;
-extern const EntryRule kNegativeDecimalEntry;
-
-extern const char* const kDecimalTooBig;
+// Size rules. Sizes count characters as the line editor shows them, so that
+// a long entry of letters from elsewhere is refused like any wrong character.
+bool LongerThan(const ShortText& entry, std::size_t characters);
+// The entry read as a real number (ReadRealNumber) is above the bound.
+bool AboveAsNumber(const ShortText& entry, double bound);
 
 // Character test, emptiness, then the size test whatever the first two found.
 Verdict Validate(const EntryRule& rule, const ShortText& entry);

@@ -27,6 +27,22 @@ inline const std::vector<std::string> kMenu = {
     "",
 };
 
+// The choices the menu lists, as its lines begin: "1" of "1) Konwersja ...".
+inline std::vector<std::string> ListedChoices() {
+  std::vector<std::string> choices;
+  for (const std::string& line : kMenu) {
+    if (line.size() > 2 && line[1] == ')' && line[2] == ' ') choices.push_back(line.substr(0, 1));
+  }
+  return choices;
+}
+
+// The choices the menu has without listing them.
+inline const std::vector<std::string> kUnlistedChoices = {"T", "Y"};
+
+// The one wrong choice the tests name: a character that is no choice of the
+// menu, which a test checks, so that making it a choice fails there first.
+inline const char* const kWrongChoice = "8";
+
 // The row of the menu's prompt, counted from 0: below every line of the menu.
 inline int MenuPromptRow() { return static_cast<int>(kMenu.size()); }
 

@@ -1,11 +1,13 @@
-#include "screens/number_entry.h"
-
+// The entry rules of the conversion screens, read by the number entry:
+// what each accepts, refuses or explains, and its prompt.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "screens/real_number.h"
+#include "screens/conversion_screens.h"
+#include "screens/number_entry.h"
 #include "support/fake_console.h"
 
 namespace {
@@ -15,6 +17,7 @@ const char* kBinaryContinue = "Nacisnij enter aby kontynuowac ...";
 const char* kBinaryTooBig = "Podana liczba jest zbyt duza. Wprowadz mniejsza liczbe (max 16 bitow)";
 const char* kHexTooBig = "Podana liczba jest zbyt duza. Wprowadz inna mniejsza liczbe (max 4 znaki)";
 const char* kOctalTooBig = "Podana liczba osemkowa jest zbyt duza. Wprowadz inna liczbe max 177777";
+const char* kDecimalTooBig = "Podana liczba jest zbyt duza. Wprowadz inna liczbe mniejsza od 65535";
 
 struct Case {
   const char* name;
@@ -25,12 +28,14 @@ struct Case {
   const char* continue_line;
 };
 
-const EntryRule& kBinary = kBinaryEntry;
-const EntryRule& kBcd = kBcdEntry;
-const EntryRule& kHex = kHexEntry;
-const EntryRule& kDecimal = kDecimalEntry;
-const EntryRule& kOctal = kOctalEntry;
-const EntryRule& kNegative = kNegativeDecimalEntry;
+const EntryRule& RuleOf(Conversion conversion) { return ScreenOf(conversion).entry; }
+
+const EntryRule& kBinary = RuleOf(Conversion::kBinary);
+const EntryRule& kBcd = RuleOf(Conversion::kBcd);
+const EntryRule& kHex = RuleOf(Conversion::kHex);
+const EntryRule& kDecimal = RuleOf(Conversion::kDecimal);
+const EntryRule& kOctal = RuleOf(Conversion::kOctal);
+const EntryRule& kNegative = RuleOf(Conversion::kNegativeDecimal);
 
 }  // namespace
 
@@ -82,6 +87,9 @@ TEST(Validators, AcceptRefuseOrExplain) {
       {"negative 0", kNegative, "0", true, nullptr, nullptr},
       {"negative 32768", kNegative, "32768", false, kDecimalTooBig, kContinue},
   };
+  std::set<const EntryRule*> tested;
+  for (const Case& c : cases) tested.insert(&c.rule);
+  EXPECT_EQ(tested.size(), kConversions);  // every screen's rule among the cases
   for (const Case& c : cases) {
     FakeConsole console;
     console.Type("pressed Enter");
@@ -95,21 +103,6 @@ TEST(Validators, AcceptRefuseOrExplain) {
           << c.name;
     }
   }
-}
-
-TEST(RealNumberReading, FollowsTheFormOfADecimalRealNumber) {
-  struct Reading {
-    const char* text;
-    double value;
-  };
-  const Reading readings[] = {
-      {"70000", 70000}, {" \t70000", 70000}, {"+5", 5},     {"-5", -5},    {"1.5", 1.5}, {".5", 0.5},
-      {"5.", 5},        {"1e5", 1e5},        {"1E+5", 1e5}, {"2e-1", 0.2}, {".", 0},     {"", 0},
-      {"1e", 0},        {"e5", 0},           {"12a", 0},    {"70000 ", 0}, {"+-5", 0},   {"0x10", 0},
-      {"inf", 0},       {"nan", 0},          {"1.5.5", 0},  {"1e5.5", 0},
-  };
-  for (const Reading& r : readings) EXPECT_EQ(ReadRealNumber(r.text), r.value) << '"' << r.text << '"';
-  EXPECT_TRUE(std::isinf(ReadRealNumber("1e999")));
 }
 
 namespace {
@@ -162,6 +155,7 @@ TEST(Readers, EachReaderShowsItsPrompt) {
       {kOctal, "17", "Wprowadz liczbe osemkowa >>17"},
       {kNegative, "5", "Wprowadz liczbe dziesietna ujemna (bez znaku minus) >> -5"},
   };
+  EXPECT_EQ(std::size(prompts), kConversions);
   for (const Prompt& p : prompts) {
     FakeConsole console;
     EXPECT_EQ(ReadAfterMenuLine(console, "x", p.rule, {p.entry}), p.entry);
@@ -179,13 +173,11 @@ TEST(Validators, EachRuleMakesItsOwnTest) {
     const char* refused;
   };
   const Check checks[] = {
-      {kBinaryEntry, "kBinaryEntry", "101", "1 0"},
-      {kBcdEntry, "kBcdEntry", "1 01", "ff"},
-      {kHexEntry, "kHexEntry", "fF", "99999"},
-      {kDecimalEntry, "kDecimalEntry", "99", "fF"},
-      {kOctalEntry, "kOctalEntry", "177777", "8"},
-      {kNegativeDecimalEntry, "kNegativeDecimalEntry", "32767", "32768"},
+      {kBinary, "binary", "101", "1 0"},    {kBcd, "BCD", "1 01", "ff"},
+      {kHex, "hexadecimal", "fF", "99999"}, {kDecimal, "decimal", "99", "fF"},
+      {kOctal, "octal", "177777", "8"},     {kNegative, "negative decimal", "32767", "32768"},
   };
+  EXPECT_EQ(std::size(checks), kConversions);  // a check for every rule
   for (const Check& c : checks) {
     FakeConsole console;
     console.Type("pressed Enter");
