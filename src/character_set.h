@@ -5,10 +5,10 @@
 
 #include "utf8.h"
 
-// What one character is: a UTF-8 sequence, or every byte one character
-// where the user's locale has a single-byte character set (ISO-8859-2 on a
-// Polish console, say). The keyboard, the screen and the texts count alike
-// by it; it is chosen once, at the start, before any text is read.
+/// What one character is: a UTF-8 sequence, or every byte one character
+/// where the user's locale has a single-byte character set (ISO-8859-2 on a
+/// Polish console, say). The keyboard, the screen and the texts count alike
+/// by it; it is chosen once, at the start, before any text is read.
 enum class CharacterSet { kUtf8, kSingleByte };
 
 namespace character_set_detail {

@@ -6,11 +6,11 @@
 
 #include "character_set.h"
 
-// A text of at most 255 characters held in place, without the heap.
-// Assigning or appending past the limit keeps the first 255 characters.
-// A character is one byte or one UTF-8 sequence, as the line editor counts
-// them in the character set in use (character_set.h), and is never split; sizes and positions count bytes,
-// which is the same for every digit text.
+/// A text of at most 255 characters held in place, without the heap.
+/// Assigning or appending past the limit keeps the first 255 characters.
+/// A character is one byte or one UTF-8 sequence, as the line editor counts
+/// them in the character set in use (character_set.h), and is never split;
+/// sizes and positions count bytes, which is the same for every digit text.
 class ShortText {
  public:
   static constexpr std::size_t kCapacity = 255;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shape of UTF-8 as the keyboard and the screen see it.
+/// The shape of UTF-8 as the keyboard and the screen see it.
 
 constexpr bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 

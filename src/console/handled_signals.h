@@ -2,10 +2,10 @@
 
 #include <signal.h>
 
-// The signals that the program takes over, and what each of them does to
-// it. This one table both installs the handlers (terminal/signals.cpp) and
-// says which signals `SignalsBlocked` holds back, so the two cannot drift
-// apart. It is a leaf: the terminal and the file writer both include it.
+/// The signals that the program takes over, and what each of them does to
+/// it. This one table both installs the handlers (terminal/signals.cpp) and
+/// says which signals `SignalsBlocked` holds back, so the two cannot drift
+/// apart. It is a leaf: the terminal and the file writer both include it.
 
 enum class Reaction {
   kEnd,       // restores the terminal, then ends the program by the signal

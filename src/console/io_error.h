@@ -1,7 +1,7 @@
 #pragma once
 
-// Error numbers of the failure report that are the program's own; every
-// other one is the operating system's number for the refused call.
+/// Error numbers of the failure report that are the program's own; every
+/// other one is the operating system's number for the refused call.
 namespace io_error {
 constexpr int kReadFailed = 100;
 constexpr int kShortWrite = 101;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-// A text file open for writing, with its 256-byte output buffer.
+/// A text file open for writing, with its 256-byte output buffer.
 struct TextFile {
   bool open = false;
   std::array<char, 256> buffer{};

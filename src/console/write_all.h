@@ -7,11 +7,11 @@
 
 #include "console/handled_signals.h"
 
-// Writes all of `bytes` to `fd`, as many calls as that takes; a signal that
-// interrupts a call is no failure, unless the terminal has hung up: then a
-// write that waits (for the reader of a full FIFO) ends with the program.
-// False when a write stores nothing or fails. `write` is the call to use,
-// so that a test seam can stand in.
+/// Writes all of `bytes` to `fd`, as many calls as that takes; a signal that
+/// interrupts a call is no failure, unless the terminal has hung up: then a
+/// write that waits (for the reader of a full FIFO) ends with the program.
+/// False when a write stores nothing or fails. `write` is the call to use,
+/// so that a test seam can stand in.
 template <typename WriteCall>
 bool WriteAll(int fd, std::string_view bytes, WriteCall write) {
   while (!bytes.empty()) {

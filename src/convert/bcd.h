@@ -2,8 +2,8 @@
 
 #include "short_text.h"
 
-// BCD texts: one group of four binary digits per decimal digit. The
-// decoder marks every group from 1010 to 1111 with "?".
+/// BCD texts: one group of four binary digits per decimal digit. The
+/// decoder marks every group from 1010 to 1111 with "?".
 
 // Each decimal digit becomes its group followed by one blank.
 ShortText DecimalToBcd(const ShortText& decimal);

@@ -4,11 +4,11 @@
 
 #include "short_text.h"
 
+/// Binary digit texts: most significant digit first, "0" and "1" only.
+/// A text of 8 digits stands for a byte, one of 16 digits for a word.
+
 // The largest number the program handles: every number is 16 bits wide.
 inline constexpr std::int32_t kLargestWord = 65535;
-
-// Binary digit texts: most significant digit first, "0" and "1" only.
-// A text of 8 digits stands for a byte, one of 16 digits for a word.
 
 ShortText PadLeft8(const ShortText& text, char pad);
 ShortText PadLeft16(const ShortText& text, char pad);

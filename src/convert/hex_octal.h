@@ -2,8 +2,8 @@
 
 #include "short_text.h"
 
-// Translation between binary texts and hexadecimal or octal texts, by the
-// digit tables alone: groups are matched as whole texts, never computed.
+/// Translation between binary texts and hexadecimal or octal texts, by the
+/// digit tables alone: groups are matched as whole texts, never computed.
 
 ShortText NibbleToHexDigit(const ShortText& group);
 ShortText HexDigitToNibble(const ShortText& digit);

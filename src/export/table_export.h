@@ -4,6 +4,9 @@
 
 class Console;
 
+/// The two table exports of the hidden choices T and Y: each writes its
+/// file through the console's text-file services, one row a line.
+
 // Writes "tabela.txt": the byte values 0 to 255 in binary, BCD, octal,
 // decimal and hexadecimal, one TAB between cells, CR LF after every row.
 void ExportByteTable(Console& console);

@@ -2,5 +2,5 @@
 
 class Console;
 
-// The about-and-help screen of choice "7".
+/// The about-and-help screen of choice "7".
 void ShowAboutHelp(Console& console);

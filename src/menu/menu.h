@@ -4,6 +4,9 @@
 
 class Console;
 
+/// The main menu: its choices, their lines and their actions come from one
+/// table (menu.cpp), so what is shown and what is dispatched cannot part.
+
 // One menu cycle: draw the menu, read one choice, beep or run it.
 void ShowMenu(Console& console);
 bool IsValidChoice(const ShortText& choice);

@@ -9,6 +9,10 @@
 
 class Console;
 
+/// The conversion screens: one row for each conversion in one table, its
+/// entry rule, its result lines and its own refusals, and one function that
+/// shows any of them.
+
 enum class NumberSystem { kBinary, kBcd, kOctal, kDecimal, kHex };
 
 /// How many systems a result line can be in: kHex is the last.

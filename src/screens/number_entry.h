@@ -7,6 +7,10 @@
 
 class Console;
 
+/// Number entry: a rule for each kind of entry (its prompt, its characters,
+/// its size), the verdict on an entry, and the reading of one until the
+/// rule accepts it.
+
 // What a validator makes of an entry.
 enum class Verdict { kAccepted, kRefused, kTooBig };
 

@@ -191,113 +191,122 @@ TEST(Export, SucceedsWhereverTheOldFileMayBeWritten) {
     uid_t owner;
   };
   const std::vector<Case> cases = {
-      {"a read-only directory with a writable file",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0666);
-         chmod(dir.c_str(), 0555);
-       },
-       true,
-       "tabela.txt",
-       {"tabela.txt"},
-       0666,
-       1,
-       0},
-      {"a sticky directory with another owner's writable file",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0666);
-         chmod(dir.c_str(), 01777);
-       },
-       true,
-       "tabela.txt",
-       {"tabela.txt"},
-       0666,
-       1,
-       0},
-      {"a symbolic link into a read-only directory",
-       [](const std::string& dir) {
-         mkdir((dir + "/sub").c_str(), 0755);
-         Put(dir + "/sub/real.txt", "old table", 0666);
-         chmod((dir + "/sub").c_str(), 0555);
-         ASSERT_EQ(symlink("sub/real.txt", (dir + "/tabela.txt").c_str()), 0);
-       },
-       true,
-       "sub/real.txt",
-       {"sub", "tabela.txt"},
-       0666,
-       1,
-       0},
-      {"a hard link",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0644);
-         ASSERT_EQ(link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str()), 0);
-       },
-       false,
-       "copy.txt",
-       {"copy.txt", "tabela.txt"},
-       0644,
-       2,
-       0},
-      {"a set-user-id file of the user's own",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0);
-         ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
-         chmod((dir + "/tabela.txt").c_str(), 04751);
-         ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
-       },
-       true,
-       "tabela.txt",
-       {"tabela.txt"},
-       04751,
-       1,
-       kNobody},
-      {"set-user-id and set-group-id bits, as root",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0);
-         chmod((dir + "/tabela.txt").c_str(), 06751);
-       },
-       false,
-       "tabela.txt",
-       {"tabela.txt"},
-       06751,
-       1,
-       0},
-      {"another user's writable file in a directory open to all",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0666);
-         chmod(dir.c_str(), 0777);
-       },
-       true,
-       "tabela.txt",
-       {"tabela.txt"},
-       0666,
-       1,
-       0},
-      {"a set-user-id file of the user's own in a read-only directory",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0);
-         ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
-         chmod((dir + "/tabela.txt").c_str(), 04751);
-         chmod(dir.c_str(), 0555);
-       },
-       true,
-       "tabela.txt",
-       {"tabela.txt"},
-       04751,
-       1,
-       kNobody},
+      {.what = "a read-only directory with a writable file",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0666);
+             chmod(dir.c_str(), 0555);
+           },
+       .unprivileged = true,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 0666,
+       .links = 1,
+       .owner = 0},
+      {.what = "a sticky directory with another owner's writable file",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0666);
+             chmod(dir.c_str(), 01777);
+           },
+       .unprivileged = true,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 0666,
+       .links = 1,
+       .owner = 0},
+      {.what = "a symbolic link into a read-only directory",
+       .setup =
+           [](const std::string& dir) {
+             mkdir((dir + "/sub").c_str(), 0755);
+             Put(dir + "/sub/real.txt", "old table", 0666);
+             chmod((dir + "/sub").c_str(), 0555);
+             ASSERT_EQ(symlink("sub/real.txt", (dir + "/tabela.txt").c_str()), 0);
+           },
+       .unprivileged = true,
+       .written = "sub/real.txt",
+       .names = {"sub", "tabela.txt"},
+       .mode = 0666,
+       .links = 1,
+       .owner = 0},
+      {.what = "a hard link",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0644);
+             ASSERT_EQ(link((dir + "/tabela.txt").c_str(), (dir + "/copy.txt").c_str()), 0);
+           },
+       .unprivileged = false,
+       .written = "copy.txt",
+       .names = {"copy.txt", "tabela.txt"},
+       .mode = 0644,
+       .links = 2,
+       .owner = 0},
+      {.what = "a set-user-id file of the user's own",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0);
+             ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
+             chmod((dir + "/tabela.txt").c_str(), 04751);
+             ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+           },
+       .unprivileged = true,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 04751,
+       .links = 1,
+       .owner = kNobody},
+      {.what = "set-user-id and set-group-id bits, as root",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0);
+             chmod((dir + "/tabela.txt").c_str(), 06751);
+           },
+       .unprivileged = false,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 06751,
+       .links = 1,
+       .owner = 0},
+      {.what = "another user's writable file in a directory open to all",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0666);
+             chmod(dir.c_str(), 0777);
+           },
+       .unprivileged = true,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 0666,
+       .links = 1,
+       .owner = 0},
+      {.what = "a set-user-id file of the user's own in a read-only directory",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0);
+             ASSERT_EQ(chown((dir + "/tabela.txt").c_str(), kNobody, kNobody), 0);
+             chmod((dir + "/tabela.txt").c_str(), 04751);
+             chmod(dir.c_str(), 0555);
+           },
+       .unprivileged = true,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 04751,
+       .links = 1,
+       .owner = kNobody},
       // Written in place by a user who may not set the bit again: the kernel clears it at the write.
-      {"another user's writable set-user-id file in a read-only directory",
-       [](const std::string& dir) {
-         Put(dir + "/tabela.txt", "old table", 0);
-         chmod((dir + "/tabela.txt").c_str(), 04777);
-         chmod(dir.c_str(), 0555);
-       },
-       true,
-       "tabela.txt",
-       {"tabela.txt"},
-       0777,
-       1,
-       0},
+      {.what = "another user's writable set-user-id file in a read-only directory",
+       .setup =
+           [](const std::string& dir) {
+             Put(dir + "/tabela.txt", "old table", 0);
+             chmod((dir + "/tabela.txt").c_str(), 04777);
+             chmod(dir.c_str(), 0555);
+           },
+       .unprivileged = true,
+       .written = "tabela.txt",
+       .names = {"tabela.txt"},
+       .mode = 0777,
+       .links = 1,
+       .owner = 0},
   };
   ASSERT_EQ(Table().size(), 8812u);
   for (const Case& c : cases) {
@@ -406,25 +415,53 @@ TEST(Export, AFailureEndsWithItsNumberAndNamesTheCheckAfterTheFailingCall) {
     return old_table(dir) && mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
   };
   const Case cases[] = {
-      {"tabela.txt is a directory", nullptr,
-       [](const std::string& dir) { return mkdir((dir + "/tabela.txt").c_str(), 0755) == 0; }, EISDIR,
-       "CreateTextFile(", nullptr},
-      {"tabela.txt is a socket", nullptr,
-       [](const std::string& dir) { return MakeSocket(dir + "/tabela.txt"); }, ENXIO, "CreateTextFile(",
-       nullptr},
-      {"tabela.txt is a device without a driver", nullptr,
-       [](const std::string& dir) {
-         const std::optional<dev_t> device = DeviceWithoutDriver();
-         return device && mknod((dir + "/tabela.txt").c_str(), S_IFCHR | 0666, *device) == 0;
-       },
-       ENXIO, "CreateTextFile(", nullptr},
-      {"a read-only file system", "size=64k", read_only, 150, "CreateTextFile(", "old table"},
-      {"no file left to make on the file system", "size=64k,nr_inodes=2", old_table, ENOSPC,
-       "CreateTextFile(", "old table"},
-      {"a full disk while the table is written", "size=4k", old_table, 101, "WriteLine(file", "old table"},
+      {.what = "tabela.txt is a directory",
+       .mount_options = nullptr,
+       .setup = [](const std::string& dir) { return mkdir((dir + "/tabela.txt").c_str(), 0755) == 0; },
+       .status = EISDIR,
+       .failed = "CreateTextFile(",
+       .old_table = nullptr},
+      {.what = "tabela.txt is a socket",
+       .mount_options = nullptr,
+       .setup = [](const std::string& dir) { return MakeSocket(dir + "/tabela.txt"); },
+       .status = ENXIO,
+       .failed = "CreateTextFile(",
+       .old_table = nullptr},
+      {.what = "tabela.txt is a device without a driver",
+       .mount_options = nullptr,
+       .setup =
+           [](const std::string& dir) {
+             const std::optional<dev_t> device = DeviceWithoutDriver();
+             return device && mknod((dir + "/tabela.txt").c_str(), S_IFCHR | 0666, *device) == 0;
+           },
+       .status = ENXIO,
+       .failed = "CreateTextFile(",
+       .old_table = nullptr},
+      {.what = "a read-only file system",
+       .mount_options = "size=64k",
+       .setup = read_only,
+       .status = 150,
+       .failed = "CreateTextFile(",
+       .old_table = "old table"},
+      {.what = "no file left to make on the file system",
+       .mount_options = "size=64k,nr_inodes=2",
+       .setup = old_table,
+       .status = ENOSPC,
+       .failed = "CreateTextFile(",
+       .old_table = "old table"},
+      {.what = "a full disk while the table is written",
+       .mount_options = "size=4k",
+       .setup = old_table,
+       .status = 101,
+       .failed = "WriteLine(file",
+       .old_table = "old table"},
       // Not shared, as a tmpfs is by default: there a table of more than one name gets a new file.
-      {"a full disk, the old table written in place", "size=4k,mode=0755", hard_linked, 101, "CloseTextFile(",
-       "old table"},
+      {.what = "a full disk, the old table written in place",
+       .mount_options = "size=4k,mode=0755",
+       .setup = hard_linked,
+       .status = 101,
+       .failed = "CloseTextFile(",
+       .old_table = "old table"},
   };
   for (const Case& c : cases) {
     TempDirectory top;
@@ -574,49 +611,69 @@ TEST(Export, ALinkInAStickySharedDirectoryIsFollowedOnlyWhereTheKernelWouldFollo
     const char* written;  // under top: the file that must hold the table, if any
   };
   const Case cases[] = {
-      {"another user's link to root's file",
-       [](const std::string& top, const std::string& shared) {
-         return PlantLink(top + "/secret", shared + "/tabela.txt", kNobody);
-       },
-       false, EACCES, nullptr},
-      {"another user's dangling link",
-       [](const std::string& top, const std::string& shared) {
-         return PlantLink(top + "/made.txt", shared + "/tabela.txt", kNobody);
-       },
-       false, EACCES, nullptr},
-      {"one's own link, then another user's",
-       [](const std::string& top, const std::string& shared) {
-         return PlantLink("hop", shared + "/tabela.txt", 0) &&
-                PlantLink(top + "/secret", shared + "/hop", kNobody);
-       },
-       false, EACCES, nullptr},
-      {"one's own link, relative",
-       [](const std::string&, const std::string& shared) {
-         return PlantLink("../own.txt", shared + "/tabela.txt", 0);
-       },
-       false, 0, "own.txt"},
-      {"one's own link, absolute, to another user's link in a directory not shared",
-       [](const std::string& top, const std::string& shared) {
-         return PlantLink(top + "/sub/hop", shared + "/tabela.txt", 0) &&
-                PlantLink("../own.txt", top + "/sub/hop", kNobody);
-       },
-       false, 0, "own.txt"},
-      {"the directory owner's link",
-       [](const std::string&, const std::string& shared) {
-         return chown(shared.c_str(), kNobody, kNobody) == 0 && chmod(shared.c_str(), 01777) == 0 &&
-                PlantLink("../own.txt", shared + "/tabela.txt", kNobody);
-       },
-       false, 0, "own.txt"},
-      {"as another user, the directory owner's link",
-       [](const std::string&, const std::string& shared) {
-         return PlantLink("../open.txt", shared + "/tabela.txt", 0);
-       },
-       true, 0, "open.txt"},
-      {"as another user, a third user's dangling link",
-       [](const std::string&, const std::string& shared) {
-         return PlantLink("../made.txt", shared + "/tabela.txt", kThirdUser);
-       },
-       true, EACCES, nullptr},
+      {.what = "another user's link to root's file",
+       .setup =
+           [](const std::string& top, const std::string& shared) {
+             return PlantLink(top + "/secret", shared + "/tabela.txt", kNobody);
+           },
+       .unprivileged = false,
+       .status = EACCES,
+       .written = nullptr},
+      {.what = "another user's dangling link",
+       .setup =
+           [](const std::string& top, const std::string& shared) {
+             return PlantLink(top + "/made.txt", shared + "/tabela.txt", kNobody);
+           },
+       .unprivileged = false,
+       .status = EACCES,
+       .written = nullptr},
+      {.what = "one's own link, then another user's",
+       .setup =
+           [](const std::string& top, const std::string& shared) {
+             return PlantLink("hop", shared + "/tabela.txt", 0) &&
+                    PlantLink(top + "/secret", shared + "/hop", kNobody);
+           },
+       .unprivileged = false,
+       .status = EACCES,
+       .written = nullptr},
+      {.what = "one's own link, relative",
+       .setup = [](const std::string&,
+                   const std::string& shared) { return PlantLink("../own.txt", shared + "/tabela.txt", 0); },
+       .unprivileged = false,
+       .status = 0,
+       .written = "own.txt"},
+      {.what = "one's own link, absolute, to another user's link in a directory not shared",
+       .setup =
+           [](const std::string& top, const std::string& shared) {
+             return PlantLink(top + "/sub/hop", shared + "/tabela.txt", 0) &&
+                    PlantLink("../own.txt", top + "/sub/hop", kNobody);
+           },
+       .unprivileged = false,
+       .status = 0,
+       .written = "own.txt"},
+      {.what = "the directory owner's link",
+       .setup =
+           [](const std::string&, const std::string& shared) {
+             return chown(shared.c_str(), kNobody, kNobody) == 0 && chmod(shared.c_str(), 01777) == 0 &&
+                    PlantLink("../own.txt", shared + "/tabela.txt", kNobody);
+           },
+       .unprivileged = false,
+       .status = 0,
+       .written = "own.txt"},
+      {.what = "as another user, the directory owner's link",
+       .setup = [](const std::string&,
+                   const std::string& shared) { return PlantLink("../open.txt", shared + "/tabela.txt", 0); },
+       .unprivileged = true,
+       .status = 0,
+       .written = "open.txt"},
+      {.what = "as another user, a third user's dangling link",
+       .setup =
+           [](const std::string&, const std::string& shared) {
+             return PlantLink("../made.txt", shared + "/tabela.txt", kThirdUser);
+           },
+       .unprivileged = true,
+       .status = EACCES,
+       .written = nullptr},
   };
   ASSERT_EQ(Table().size(), 8812u);
   for (const Case& c : cases) {
@@ -676,29 +733,63 @@ TEST(Export, InAStickySharedDirectoryOtherUsersFilesAreNeverWritten) {
     };
   };
   const Case cases[] = {
-      {"as root, another user's table", table_of(kNobody), false, EACCES, kNobody},
-      {"as root, another user's FIFO", fifo_of(kNobody), false, EACCES, kNobody},
-      {"as a user, a third user's table", table_of(kThirdUser), true, EACCES, kThirdUser},
-      {"as a user, a third user's FIFO", fifo_of(kThirdUser), true, EACCES, kThirdUser},
-      {"as a user, one's own table", table_of(kNobody), true, 0, kNobody},
-      {"as a user, the directory owner's table", table_of(0), true, 0, 0},
-      {"as root, one's own table", table_of(0), false, 0, 0},
-      {"as root, another user's hard link to root's file",
-       [](const std::string& top, const std::string& shared) {
-         return link((top + "/secret").c_str(), (shared + "/tabela.txt").c_str()) == 0;
-       },
-       false, 0, 0},
-      {"as root, one's own table, every temporary name another user's",
-       [table_of, owned](const std::string& top, const std::string& shared) {
-         if (!table_of(0)(top, shared)) return false;
-         for (int slot = 0; slot < 16; ++slot) {
-           const std::string name = shared + "/.tabela.txt.part-" + std::to_string(slot);
-           Put(name, "another user's", 0666);
-           if (!owned(name, kNobody)) return false;
-         }
-         return true;
-       },
-       false, 0, 0},
+      {.what = "as root, another user's table",
+       .setup = table_of(kNobody),
+       .unprivileged = false,
+       .status = EACCES,
+       .owner = kNobody},
+      {.what = "as root, another user's FIFO",
+       .setup = fifo_of(kNobody),
+       .unprivileged = false,
+       .status = EACCES,
+       .owner = kNobody},
+      {.what = "as a user, a third user's table",
+       .setup = table_of(kThirdUser),
+       .unprivileged = true,
+       .status = EACCES,
+       .owner = kThirdUser},
+      {.what = "as a user, a third user's FIFO",
+       .setup = fifo_of(kThirdUser),
+       .unprivileged = true,
+       .status = EACCES,
+       .owner = kThirdUser},
+      {.what = "as a user, one's own table",
+       .setup = table_of(kNobody),
+       .unprivileged = true,
+       .status = 0,
+       .owner = kNobody},
+      {.what = "as a user, the directory owner's table",
+       .setup = table_of(0),
+       .unprivileged = true,
+       .status = 0,
+       .owner = 0},
+      {.what = "as root, one's own table",
+       .setup = table_of(0),
+       .unprivileged = false,
+       .status = 0,
+       .owner = 0},
+      {.what = "as root, another user's hard link to root's file",
+       .setup =
+           [](const std::string& top, const std::string& shared) {
+             return link((top + "/secret").c_str(), (shared + "/tabela.txt").c_str()) == 0;
+           },
+       .unprivileged = false,
+       .status = 0,
+       .owner = 0},
+      {.what = "as root, one's own table, every temporary name another user's",
+       .setup =
+           [table_of, owned](const std::string& top, const std::string& shared) {
+             if (!table_of(0)(top, shared)) return false;
+             for (int slot = 0; slot < 16; ++slot) {
+               const std::string name = shared + "/.tabela.txt.part-" + std::to_string(slot);
+               Put(name, "another user's", 0666);
+               if (!owned(name, kNobody)) return false;
+             }
+             return true;
+           },
+       .unprivileged = false,
+       .status = 0,
+       .owner = 0},
   };
   ASSERT_EQ(Table().size(), 8812u);
   for (const Case& c : cases) {
@@ -873,8 +964,8 @@ TEST(Export, AnEndingSignalAfterAFailedFirstQueryOfTheTerminalRemovesTheUnfinish
     bool raw;  // the terminal in raw mode while the program runs
   };
   const Case cases[] = {
-      {"the first query interrupted", "EINTR", true},
-      {"the modes never read", "EIO", false},
+      {.what = "the first query interrupted", .fault = "EINTR", .raw = true},
+      {.what = "the modes never read", .fault = "EIO", .raw = false},
   };
   for (const Case& c : cases) {
     TempDirectory directory;

@@ -370,14 +370,18 @@ TEST(Keys, OddInputModesOfTheClientChangeNoKey) {
   };
   const std::vector<std::string> keys = {"6\r", "\xc4\x85", "\x1b", "1f\r\n"};
   const Case cases[] = {
-      {"CR ignored", IGNCR, {}, keys},
-      {"a line feed taken for CR", INLCR, {}, keys},
-      {"the eighth bit stripped", ISTRIP, {}, keys},
-      {"the eighth bit stripped on a dumb terminal",
-       ISTRIP,
-       OnADumbTerminal(),
-       {"6\r", "\xc4\x85\r", "1f\r"}},
-      {"CR not taken for a line feed on a dumb terminal", 0, OnADumbTerminal(), {"6\r", "1f\r"}, ICRNL},
+      {.what = "CR ignored", .input_modes = IGNCR, .terminal = {}, .keys = keys},
+      {.what = "a line feed taken for CR", .input_modes = INLCR, .terminal = {}, .keys = keys},
+      {.what = "the eighth bit stripped", .input_modes = ISTRIP, .terminal = {}, .keys = keys},
+      {.what = "the eighth bit stripped on a dumb terminal",
+       .input_modes = ISTRIP,
+       .terminal = OnADumbTerminal(),
+       .keys = {"6\r", "\xc4\x85\r", "1f\r"}},
+      {.what = "CR not taken for a line feed on a dumb terminal",
+       .input_modes = 0,
+       .terminal = OnADumbTerminal(),
+       .keys = {"6\r", "1f\r"},
+       .input_modes_off = ICRNL},
   };
   for (const Case& c : cases) {
     PtySession::Options options = c.terminal;

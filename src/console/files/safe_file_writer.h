@@ -11,12 +11,9 @@
 #include "console/files/new_file_way.h"
 #include "console/files/outcome.h"
 
-/// The table file writer: Open chooses once how the file is written (a
-/// device or FIFO directly, a new file that takes the old one's place, or
-/// the old file in place where the directory or the file asks for it) and
-/// Write and Close carry that out, so that a failure or a signal leaves
-/// the old table whole and nothing else. What it promises is told in
-/// doc/table-files.md.
+/// The table file writer: Open chooses once how the file is written, Write
+/// and Close carry that out, so that a failure or a signal leaves the old
+/// table whole and nothing else. What it promises: doc/table-files.md.
 class SafeFileWriter final : public FileWriter {
  public:
   explicit SafeFileWriter(FileCalls& calls = FileCalls::Real())

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+/// Where the key decoder takes its bytes from, one at a time within a
+/// wait: abstract, so that the decoder is tested with scripted bytes and
+/// timing; the real one is TerminalBytes.
+
 // How long a read may wait for a byte: a number of milliseconds, or forever.
 using WaitMs = std::optional<int>;
 inline constexpr WaitMs kForever = std::nullopt;
@@ -24,8 +28,6 @@ struct ByteRead {
   bool HasByte() const { return kind == Kind::kByte; }
 };
 
-// Where the key decoder takes its bytes from. Abstract so that the decoder
-// is tested with scripted bytes and timing; the real one is TerminalBytes.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

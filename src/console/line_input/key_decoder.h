@@ -53,11 +53,11 @@ constexpr std::uint8_t kRedrawKeyByte = 0x0C;
 // Linux console (TERM=linux), which sends ESC O l, S, R, Q for + - * /.
 enum class KeypadLayout { kDec, kLinuxConsole };
 
-// Turns the bytes of a terminal's keyboard into keys. Escape sequences,
-// read by the terminals' grammar, mouse reports and Alt with a key are
-// consumed whole, but for the editing keys and the keypad's keys in
-// application mode; what it reads ahead stays for the next key. A
-// character is one in the character set in use (character_set.h).
+/// Turns the bytes of a terminal's keyboard into keys. Escape sequences,
+/// read by the terminals' grammar, mouse reports and Alt with a key are
+/// consumed whole, but for the editing keys and the keypad's keys in
+/// application mode; what it reads ahead stays for the next key. A
+/// character is one in the character set in use (character_set.h).
 class KeyDecoder {
  public:
   // How long to wait after Esc for the rest of a sequence.

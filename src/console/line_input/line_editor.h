@@ -9,16 +9,11 @@
 #include "console/line_input/screen.h"
 #include "console/line_input/screen_layout.h"
 
-// The keyboard line editor: overwrite at the cursor, Backspace at the end
-// of the line only, Esc or Ctrl+Y to erase, Home, End, Left and Right.
-// It works on whole characters (a UTF-8 character is one) and produces the
-// bytes that echo each edit. It lays the line out as the terminal does
-// (wide characters take two columns, combining marks none, a character
-// that does not fit goes to the next row) and keeps the terminal's cursor
-// where it belongs across wrapped rows, also when the line is taller than
-// the screen: what has scrolled off the top is not drawn again. It starts
-// where the screen has the cursor and echoes through the screen, which
-// moves its cursor with every byte.
+/// The keyboard line editor: overwrite at the cursor, Backspace at the end
+/// of the line only, Esc or Ctrl+Y to erase, Home, End, Left and Right, on
+/// whole characters. It starts where the screen has the cursor, echoes each
+/// edit through the screen, and lays the line out as the terminal does
+/// (screen_layout.h), across wrapped rows and a line taller than the screen.
 class LineEditor {
  public:
   static constexpr std::size_t kMaxCharacters = 254;

@@ -6,12 +6,12 @@
 
 #include "console/line_input/screen_layout.h"
 
-// The terminal's screen as the program draws it: the bytes on their way to
-// the terminal, the model of where they leave the cursor (ScreenModel), and
-// the text written since the last clear, kept to draw the screen again when
-// the terminal changes size or the program continues after a stop. Every
-// byte goes out through one of its operations, each of which moves the
-// model with the bytes it sends, so the two never part.
+/// The terminal's screen as the program draws it: the bytes on their way to
+/// the terminal, the model of where they leave the cursor (ScreenModel), and
+/// the text written since the last clear, kept to draw the screen again when
+/// the terminal changes size or the program continues after a stop. Every
+/// byte goes out through one of its operations, each of which moves the
+/// model with the bytes it sends, so the two never part.
 class Screen {
  public:
   // Cursor to the top left corner, then the whole screen blank.

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-// How text lands on a terminal screen: the columns a character takes and
-// where the cursor stands after a text, the way terminals wrap it.
+/// How text lands on a terminal screen: the columns a character takes and
+/// where the cursor stands after a text, the way terminals wrap it.
 
 // The columns a character takes, given as its bytes: 2 for a wide one, 0
 // for a combining mark, 1 for the rest; -1 when the terminal cannot show it

@@ -9,6 +9,9 @@
 
 #include "console/line_input/byte_source.h"
 
+/// The terminal's bytes for the key decoder, read ahead into a buffer, and
+/// the redraw marks that the resize and continue handlers set for it.
+
 // Handler-safe state here: the redraw marks, each a sig_atomic_t that one
 // handler sets (SIGWINCH: resized, SIGCONT: continued) and only the reader
 // clears, in a wait that a mark should end.
@@ -18,10 +21,9 @@ void MarkResized();
 // The program went on after a stop: the shell may have written over the screen.
 void MarkContinued();
 
-// Blocks SIGWINCH and SIGCONT outside the reader's waits without limit, the
-// only place that takes them (`WaitMaskForRedraws`): a mark set between the
-// reader's look at the marks and its wait would otherwise wait with it for
-// the next key. (A stop's own handler brings raw mode back meanwhile.)
+// Blocks SIGWINCH and SIGCONT except in the reader's waits without limit
+// (`WaitMaskForRedraws`), so that no mark lands between the reader's look
+// at the marks and its wait.
 void BlockRedrawSignals();
 // The signal mask for a wait that a resize or a continue should interrupt.
 const sigset_t& WaitMaskForRedraws();
@@ -30,12 +32,8 @@ const sigset_t& WaitMaskForRedraws();
 // ahead of a prompt are kept for the next read. A wait without limit also
 // ends with a redraw when a mark is set; once the terminal has given its
 // end of input (or an error), every later read gives the end again.
-//
-// Whenever the buffer is empty before a read that may wait, it first has
-// the output that waits to be shown sent: no wait for a key, not even the
-// short ones for the rest of an escape sequence or a character, holds back
-// an echo, and the keys that came together in one read are answered in one
-// write.
+// Before a read that may wait on an empty buffer, even for the rest of an
+// escape sequence or a character, it has the waiting output sent.
 class TerminalBytes final : public ByteSource {
  public:
   // How the reader looks ahead for a byte within a limit: poll(2), or a

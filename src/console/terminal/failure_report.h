@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+/// The failure report and the failure stop's way out. The calls are read
+/// from the program's own memory, so no file is needed to name them.
+
 // "Runtime error N at 0x..." with the place, then the place again and the
 // calls around it, one per line, then an empty line. Addresses are given
 // relative to where the program was loaded.

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-// The terminal and its modes: the one descriptor of the terminal that
-// everything else is given, the modes it had before the program changed
-// them, and raw mode, which the program keeps the terminal in while it runs
-// (not while it is stopped or on its way out).
+/// The terminal and its modes: the one descriptor of the terminal that
+/// everything else is given, the modes it had before the program changed
+/// them, and raw mode, which the program keeps the terminal in while it runs
+/// (not while it is stopped or on its way out).
 
 // Opens the controlling terminal and records it. Where there is none
 // (ENXIO) but standard input is a terminal open for reading and writing, as

@@ -1,15 +1,15 @@
 #pragma once
 
-// Installs the handlers that keep the terminal usable whatever ends or
-// interrupts the program, as the table in console/handled_signals.h says:
-// every signal whose default action ends it restores the terminal, then
-// ends it by that same signal (crashes too, on a stack of their own), also
-// from the background of the terminal (SIGTTOU held off meanwhile); a
-// stop restores the modes and raw mode comes back when the program goes on;
-// a continue and a resize are marked for a redraw, taken where the program
-// waits for a key (terminal_bytes.h). PIPE and XFSZ are ignored, so the failing
-// write reports instead. A stop, a continue or a resize lets the call it
-// interrupted go on (SA_RESTART).
+/// The way out, whatever ends or interrupts the program: the handlers of
+/// the table in console/handled_signals.h, and the terminal given back.
+
+// Installs the handlers: a signal whose default action ends the program (a
+// crash too, on a stack of its own) restores the terminal, then ends it by
+// that same signal, also from the background of the terminal; a stop
+// restores the modes and raw mode comes back when the program goes on; a
+// continue and a resize are marked for a redraw (terminal_bytes.h). PIPE and
+// XFSZ are ignored, so the failing write reports instead. The call a stop, a
+// continue or a resize interrupted goes on (SA_RESTART).
 void InstallSignalHandlers();
 
 // The terminal as the program found it, on every way out: the speaker

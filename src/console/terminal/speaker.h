@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The PC speaker as the terminal offers it: the Linux console's tone
-// generator, the PC-speaker input device, or else the terminal's bell.
+/// The PC speaker as the terminal offers it: the Linux console's tone
+/// generator, the PC-speaker input device, or else the terminal's bell.
 
 // Picks the first way that works for the terminal `tty_fd`.
 void OpenSpeaker(int tty_fd);
