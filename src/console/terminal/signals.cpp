@@ -131,7 +131,22 @@ void HandleAs(int signal, Reaction reaction) {
   }
 }
 
+// The continue and the resize are left to the wait for a key, the only
+// place that lets them through (terminal_bytes.h).
+bool ArrivesAnywhere(Reaction reaction) {
+  return reaction == Reaction::kEnd || reaction == Reaction::kCrash || reaction == Reaction::kStop;
+}
+
 }  // namespace
+
+void UnblockHandledSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  ForEachHandledSignal([&handled](int signal, Reaction reaction) {
+    if (ArrivesAnywhere(reaction)) sigaddset(&handled, signal);
+  });
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
 
 void InstallSignalHandlers() {
   GiveCrashesAStack();

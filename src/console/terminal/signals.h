@@ -12,6 +12,11 @@
 // interrupted go on (SA_RESTART).
 void InstallSignalHandlers();
 
+// Lets through every handled signal that a launcher may have left blocked,
+// but the continue and the resize, which the wait for a key lets through
+// (line_input/terminal_bytes.h): before that wait's mask is taken.
+void UnblockHandledSignals();
+
 // The terminal as the program found it, on every way out: the speaker
 // silent, the saved modes back for good, no unfinished table file left.
 // Safe in a signal handler.
