@@ -74,13 +74,23 @@ TEST(WayOut, AnEndingSignalEndsAProgramStoppedInTheBackground) {
   struct Case {
     int signal;
     bool foreground_changes_modes;  // while the program is stopped
+    bool every_signal_blocked;      // by its launcher, SIGTTOU among them
   };
-  const Case cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false},
-                        {SIGTERM, true},  {SIGHUP, true},  {SIGINT, true}};
+  const Case cases[] = {{SIGTERM, false, false}, {SIGHUP, false, false}, {SIGINT, false, false},
+                        {SIGTERM, true, false},  {SIGHUP, true, false},  {SIGINT, true, false},
+                        {SIGTERM, false, true},  {SIGHUP, true, true}};
   for (const Case& c : cases) {
-    const std::string what =
-        std::string(strsignal(c.signal)) + (c.foreground_changes_modes ? ", the shell's modes set" : "");
-    PtySession session(InTheBackground());
+    const std::string what = std::string(strsignal(c.signal)) +
+                             (c.foreground_changes_modes ? ", the shell's modes set" : "") +
+                             (c.every_signal_blocked ? ", every signal blocked" : "");
+    PtySession::Options options = InTheBackground();
+    if (c.every_signal_blocked) {
+      options.before_start = [] {
+        IntoTheBackground();
+        WithEverySignalBlocked();
+      };
+    }
+    PtySession session(options);
     ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << what;
     EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << what << ", stopped";
     const termios expected =

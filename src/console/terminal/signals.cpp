@@ -139,13 +139,16 @@ bool ArrivesAnywhere(Reaction reaction) {
 
 }  // namespace
 
-void UnblockHandledSignals() {
-  sigset_t handled;
-  sigemptyset(&handled);
-  ForEachHandledSignal([&handled](int signal, Reaction reaction) {
-    if (ArrivesAnywhere(reaction)) sigaddset(&handled, signal);
+// SIGTTOU too: blocked, it would let a start in the background take the
+// foreground's terminal instead of stopping at its change of modes.
+void UnblockTheProgramsSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  ForEachHandledSignal([&signals](int signal, Reaction reaction) {
+    if (ArrivesAnywhere(reaction)) sigaddset(&signals, signal);
   });
-  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+  sigaddset(&signals, SIGTTOU);
+  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 void InstallSignalHandlers() {

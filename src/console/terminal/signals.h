@@ -12,10 +12,11 @@
 // interrupted go on (SA_RESTART).
 void InstallSignalHandlers();
 
-// Lets through every handled signal that a launcher may have left blocked,
+// Lets through what a launcher may have left blocked: every handled signal
 // but the continue and the resize, which the wait for a key lets through
-// (line_input/terminal_bytes.h): before that wait's mask is taken.
-void UnblockHandledSignals();
+// (line_input/terminal_bytes.h), and SIGTTOU. Before that wait's mask is
+// taken.
+void UnblockTheProgramsSignals();
 
 // The terminal as the program found it, on every way out: the speaker
 // silent, the saved modes back for good, no unfinished table file left.

@@ -55,7 +55,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
     if (dumb_) KeepTerminalLineEditing();
     screen_.SetLineEnd(LineEnd());
   }
-  UnblockHandledSignals();
+  UnblockTheProgramsSignals();
   BlockRedrawSignals();
   InstallSignalHandlers();
   if (modes_saved) EnterRawMode();
