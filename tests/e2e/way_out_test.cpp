@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,16 @@ bool ReadWithin(int fd, Value& value) {
   return poll(&ready, 1, 5000) == 1 && read(fd, &value, sizeof value) == sizeof value;
 }
 
+// As a launcher that blocks every signal before its exec leaves them; a
+// crash leaves no core behind.
+void WithEverySignalBlocked() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
 }  // namespace
 
 // The program stops at its first change of modes, as every full-screen
@@ -63,13 +74,23 @@ TEST(WayOut, AnEndingSignalEndsAProgramStoppedInTheBackground) {
   struct Case {
     int signal;
     bool foreground_changes_modes;  // while the program is stopped
+    bool every_signal_blocked;      // by its launcher, SIGTTOU among them
   };
-  const Case cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false},
-                        {SIGTERM, true},  {SIGHUP, true},  {SIGINT, true}};
+  const Case cases[] = {{SIGTERM, false, false}, {SIGHUP, false, false}, {SIGINT, false, false},
+                        {SIGTERM, true, false},  {SIGHUP, true, false},  {SIGINT, true, false},
+                        {SIGTERM, false, true},  {SIGHUP, true, true}};
   for (const Case& c : cases) {
-    const std::string what =
-        std::string(strsignal(c.signal)) + (c.foreground_changes_modes ? ", the shell's modes set" : "");
-    PtySession session(InTheBackground());
+    const std::string what = std::string(strsignal(c.signal)) +
+                             (c.foreground_changes_modes ? ", the shell's modes set" : "") +
+                             (c.every_signal_blocked ? ", every signal blocked" : "");
+    PtySession::Options options = InTheBackground();
+    if (c.every_signal_blocked) {
+      options.before_start = [] {
+        IntoTheBackground();
+        WithEverySignalBlocked();
+      };
+    }
+    PtySession session(options);
     ASSERT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << what;
     EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << what << ", stopped";
     const termios expected =
@@ -264,4 +285,42 @@ TEST(WayOut, AnOrphanedBackgroundGroupEndsWithTheReadsFailure) {
   EXPECT_EQ(WEXITSTATUS(raw), 100);
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
   EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore()));
+}
+
+// A launcher may leave every signal blocked when it starts the program: an
+// ending signal still ends it with its status and the modes it found, and a
+// stop from outside still stops it with those modes, at the menu as at a
+// prompt.
+TEST(WayOut, AProgramStartedWithEverySignalBlockedStillEndsAndStops) {
+  struct Case {
+    int signal;
+    const char* keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {SIGTERM, "", kPrompt},  {SIGHUP, "", kPrompt},  {SIGINT, "3\r12", "dziesietna >>12"},
+      {SIGQUIT, "", kPrompt},  {SIGUSR1, "", kPrompt}, {SIGSEGV, "3\r12", "dziesietna >>12"},
+      {SIGRTMIN, "", kPrompt}, {SIGTSTP, "", kPrompt}, {SIGTSTP, "3\r12", "dziesietna >>12"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(strsignal(c.signal)) + " at " + c.shown;
+    PtySession::Options options;
+    options.as_job = true;
+    options.before_start = WithEverySignalBlocked;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText(kPrompt)) << what;
+    session.Send(c.keys);
+    ASSERT_TRUE(session.WaitForText(c.shown)) << what;
+    session.Settle(50);
+    session.Signal(c.signal);
+    if (c.signal == SIGTSTP) {
+      EXPECT_TRUE(session.WaitUntil([&] { return session.IsStopped(); })) << what;
+      EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << what << ", stopped";
+      session.Signal(SIGTERM);
+      session.Signal(SIGCONT);
+    }
+    const int ending = c.signal == SIGTSTP ? SIGTERM : c.signal;
+    EXPECT_EQ(session.WaitForExit(), 128 + ending) << what;
+    EXPECT_TRUE(SameModes(session.Modes(), session.ModesBefore())) << what;
+  }
 }

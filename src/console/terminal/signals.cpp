@@ -131,7 +131,25 @@ void HandleAs(int signal, Reaction reaction) {
   }
 }
 
+// The continue and the resize are left to the wait for a key, the only
+// place that lets them through (terminal_bytes.h).
+bool ArrivesAnywhere(Reaction reaction) {
+  return reaction == Reaction::kEnd || reaction == Reaction::kCrash || reaction == Reaction::kStop;
+}
+
 }  // namespace
+
+// SIGTTOU too: blocked, it would let a start in the background take the
+// foreground's terminal instead of stopping at its change of modes.
+void UnblockTheProgramsSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  ForEachHandledSignal([&signals](int signal, Reaction reaction) {
+    if (ArrivesAnywhere(reaction)) sigaddset(&signals, signal);
+  });
+  sigaddset(&signals, SIGTTOU);
+  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+}
 
 void InstallSignalHandlers() {
   GiveCrashesAStack();

@@ -12,6 +12,12 @@
 // continue or a resize interrupted goes on (SA_RESTART).
 void InstallSignalHandlers();
 
+// Lets through what a launcher may have left blocked: every handled signal
+// but the continue and the resize, which the wait for a key lets through
+// (line_input/terminal_bytes.h), and SIGTTOU. Before that wait's mask is
+// taken.
+void UnblockTheProgramsSignals();
+
 // The terminal as the program found it, on every way out: the speaker
 // silent, the saved modes back for good, no unfinished table file left.
 // Safe in a signal handler.

@@ -55,6 +55,7 @@ TerminalConsole::TerminalConsole(FileWriter& files)
     if (dumb_) KeepTerminalLineEditing();
     screen_.SetLineEnd(LineEnd());
   }
+  UnblockTheProgramsSignals();
   BlockRedrawSignals();
   InstallSignalHandlers();
   if (modes_saved) EnterRawMode();
