@@ -49,8 +49,10 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_WERROR
 if [ "$mode" = --sanitize ]; then
   # The benchmarks are built, and their warnings found, in the normal build;
   # no test runs them.
+  # The sanitizers' reports name functions and lines, which -g1 keeps, at a
+  # fifth less compile time than -g.
   build=build-sanitize
-  options+=(-DKONWERTER_SANITIZE=ON -DKONWERTER_BENCH=OFF)
+  options+=(-DKONWERTER_SANITIZE=ON -DKONWERTER_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
   ctest_options+=(--label-exclude package)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -67,4 +69,7 @@ fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 [ -z "$build_only" ] || exit 0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_options[@]}"
+# The tests mostly wait for the program: at least four run side by side,
+# also on fewer cores.
+cores=$(nproc)
+ctest --test-dir "$build" --output-on-failure -j$((cores > 4 ? cores : 4)) "${ctest_options[@]}"
