@@ -7,9 +7,9 @@
 # lintian there; where KONWERTER_PACKAGES names a folder of packages
 # tools/package.sh has built and checked already, as CI does, those are
 # checked and compared with one more build (or with the one that
-# KONWERTER_PACKAGES_AGAIN names, made elsewhere). A grep reads to the end here:
-# grep -q would stop early, and the writer's broken pipe would fail the
-# check under pipefail.
+# KONWERTER_PACKAGES_AGAIN names, made elsewhere). A grep reads to the end
+# here: grep -q would stop early, and the writer's broken pipe would fail
+# the check under pipefail.
 set -euo pipefail
 source_dir=$1
 build=$2
@@ -32,8 +32,8 @@ if [ -z "$packages" ]; then
   KONWERTER_PACKAGE_DIR=$packages DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh"
 fi
 # Reproducible: a second build, elsewhere, gives the same bytes. CI makes
-# it beside the first (KONWERTER_PACKAGES_AGAIN), as tools/package.sh
-# makes it here.
+# it beside the first and names it (KONWERTER_PACKAGES_AGAIN); otherwise it
+# is made here.
 again=${KONWERTER_PACKAGES_AGAIN:-}
 if [ -z "$again" ]; then
   again=$build/package-again/elsewhere
