@@ -12,16 +12,22 @@
 #                             build's are, is the normal build's alone
 #   tools/test.sh [--sanitize] --build-only
 #                             the checks and the build alone, no test run
-#                             (CI builds so while its other steps run)
+#   tools/test.sh [--sanitize] -- CTEST-OPTION...
+#                             the test run with these options of ctest too:
+#                             -L package runs the package test alone, -LE
+#                             package all the others (CI runs them so)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode= build_only=
-for argument in "$@"; do
-  case $argument in
+ctest_options=()
+while [ $# -gt 0 ]; do
+  case $1 in
     --sanitize) mode=--sanitize ;;
     --build-only) build_only=1 ;;
-    *) echo "usage: tools/test.sh [--sanitize] [--build-only]" >&2; exit 2 ;;
+    --) shift; ctest_options=("$@"); break ;;
+    *) echo "usage: tools/test.sh [--sanitize] [--build-only] [-- CTEST-OPTION...]" >&2; exit 2 ;;
   esac
+  shift
 done
 tools/check-includes.sh
 
@@ -39,17 +45,21 @@ sources | xargs -0 clang-format --dry-run -Werror ||
   { echo "the sources above differ from .clang-format: clang-format -i FILE... mends them"; exit 1; }
 
 build=build
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_BENCH=ON -DKONWERTER_WERROR=ON)
-ctest_options=()
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKONWERTER_WERROR=ON)
 if [ "$mode" = --sanitize ]; then
+  # The benchmarks are built, and their warnings found, in the normal build;
+  # no test runs them.
+  # The sanitizers' reports name functions and lines, which -g1 keeps, at a
+  # fifth less compile time than -g.
   build=build-sanitize
-  options+=(-DKONWERTER_SANITIZE=ON)
+  options+=(-DKONWERTER_SANITIZE=ON -DKONWERTER_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
   ctest_options+=(--label-exclude package)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   # The source paths stay absolute (no fixfilepath or fixdebugpath), so
   # that addr2line names the files of this tree.
+  options+=(-DKONWERTER_BENCH=ON)
   export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
   linker_flags=$(dpkg-buildflags --get LDFLAGS)
   options+=("-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
@@ -59,4 +69,7 @@ fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 [ -z "$build_only" ] || exit 0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${ctest_options[@]}"
+# The tests mostly wait for the program: at least four run side by side,
+# also on fewer cores.
+cores=$(nproc)
+ctest --test-dir "$build" --output-on-failure -j$((cores > 4 ? cores : 4)) "${ctest_options[@]}"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The English man page and its Polish translation render without a warning,
 # without hyphenation, in plain ASCII like the program, in a UTF-8 locale
-# too; their headers name the version CMake builds; and they tell the same
-# facts: section by section the same paragraphs and the same numbers, so a
-# change made to one page alone shows.
+# too; mandoc's lint finds nothing in them (a date it can read, no line
+# over 80 bytes); their headers name the version CMake builds; and they tell
+# the same facts: section by section the same paragraphs and the same
+# numbers, so a change made to one page alone shows.
 set -euo pipefail
 version=$1
 english=$2
 polish=$3
-command -v groff >/dev/null && command -v man >/dev/null || { echo "groff or man is missing: skipped"; exit 77; }
+for tool in groff man mandoc; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
+done
 
 # check_page PAGE TITLE SECTION... WORD...: the words after the sections'
 # "--" are those the rendered page must mention.
@@ -19,6 +22,8 @@ check_page() {
   header=$(sed -n 's/^\.TH KONWERTER 1 "[^"]*" "\([^"]*\)" "\([^"]*\)"$/\1|\2/p' "$page")
   [ "$header" = "konwerter $version|$title" ] ||
     { echo "$page: the header names '$header', not 'konwerter $version|$title'"; exit 1; }
+  warnings=$(mandoc -Tlint "$page" 2>&1 || true)
+  [ -z "$warnings" ] || { echo "$page: mandoc -Tlint says: $warnings"; exit 1; }
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -Tutf8 -z "$page" 2>&1)
   [ -z "$warnings" ] || { echo "$page: groff warns: $warnings"; exit 1; }
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
@@ -45,7 +50,7 @@ check_page "$polish" "Polecenia uzytkownika" NAZWA SKLADNIA OPIS MENU "KLAWISZE 
 
 # The facts a translation keeps: for each section in turn, its paragraphs
 # (each .SH, .TP, .PP) and, sorted, every number it names. Comments and the
-# header, whose date is in each page's language, are left out.
+# header, whose title is in each page's language, are left out.
 facts() {
   sed -e '/^\.\\"/d' -e '/^\.TH /d' "$1" | awk '
     /^\.(SH|TP|PP)/ { print substr($1, 2); next }

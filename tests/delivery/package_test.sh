@@ -6,9 +6,10 @@
 # running the tests again (this is one of them), and checks them with
 # lintian there; where KONWERTER_PACKAGES names a folder of packages
 # tools/package.sh has built and checked already, as CI does, those are
-# checked and compared with one more build. A grep reads to the end here:
-# grep -q would stop early, and the writer's broken pipe would fail the
-# check under pipefail.
+# checked and compared with one more build (or with the one that
+# KONWERTER_PACKAGES_AGAIN names, made elsewhere). A grep reads to the end
+# here: grep -q would stop early, and the writer's broken pipe would fail
+# the check under pipefail.
 set -euo pipefail
 source_dir=$1
 build=$2
@@ -30,10 +31,15 @@ if [ -z "$packages" ]; then
   rm -rf "$packages"
   KONWERTER_PACKAGE_DIR=$packages DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh"
 fi
-# Reproducible: a second build, elsewhere, gives the same bytes.
-again=$build/package-again/elsewhere
-rm -rf "$build/package-again"
-KONWERTER_PACKAGE_DIR=$again DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh" >/dev/null
+# Reproducible: a second build, elsewhere, gives the same bytes. CI makes
+# it beside the first and names it (KONWERTER_PACKAGES_AGAIN); otherwise it
+# is made here.
+again=${KONWERTER_PACKAGES_AGAIN:-}
+if [ -z "$again" ]; then
+  again=$build/package-again/elsewhere
+  rm -rf "$build/package-again"
+  KONWERTER_PACKAGE_DIR=$again DEB_BUILD_OPTIONS=nocheck "$source_dir/tools/package.sh" >/dev/null
+fi
 for deb in "$packages"/*.deb; do
   cmp "$deb" "$again/${deb##*/}" || { echo "two builds of ${deb##*/} differ"; exit 1; }
 done

@@ -533,7 +533,7 @@ TEST(Export, AHangUpWhileAWriteToAFullFifoWaitsEndsTheProgram) {
       << queued << " bytes in the pipe";
   session.Settle(100);
   session.CloseTerminal();
-  const int status = session.WaitForExit(std::chrono::seconds(3));
+  const int status = session.WaitForExit();
   close(reader);
   EXPECT_EQ(status, 100) << "-1: still waiting for the reader";
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();

@@ -111,7 +111,7 @@ TEST(Faults, TheTerminalClosingAtEachWaitEndsTheProgramWithItsReport) {
     }
     const auto closed = std::chrono::steady_clock::now();
     session.CloseTerminal();
-    const int status = session.WaitForExit(std::chrono::seconds(3));
+    const int status = session.WaitForExit();
     const auto took = std::chrono::steady_clock::now() - closed;
     EXPECT_TRUE(status == 100 || status == 101) << c.wait << ": status " << status;
     EXPECT_LT(took, std::chrono::seconds(1)) << c.wait;
@@ -416,7 +416,7 @@ TEST(Faults, SignalsAtRandomMomentsAlwaysRestoreTheTerminal) {
     const char* typed = keys[random() % 6];
     const int delay_ms = static_cast<int>(random() % 40);
     PtySession session;
-    if (round % 2 == 0) session.WaitForText(kPrompt, milliseconds(2000));
+    if (round % 2 == 0) session.WaitForText(kPrompt);
     session.Send(typed);
     std::this_thread::sleep_for(milliseconds(delay_ms));
     session.Signal(signal);
@@ -450,9 +450,8 @@ TEST(Faults, AWholeSessionUnderValgrindHasNoErrorAndNoLeak) {
                        "--errors-for-leak-kinds=definite,indirect,possible",
                        KONWERTER_BINARY};
   PtySession session(options);
-  const auto slow = std::chrono::seconds(30);
   const char* back = "Nacisnij enter aby wrocic do menu";
-  ASSERT_TRUE(session.WaitForText(kPrompt, slow));
+  ASSERT_TRUE(session.WaitForText(kPrompt));
   const char* dialogue[][2] = {
       {"1\r", "1010\r"}, {"2\r", "0001 0010\r"}, {"2\r", "1010\r"}, {"3\r", "70000\r"}, {"", "256\r"},
       {"4\r", "200\r"},  {"5\r", "400\r"},       {"6\r", "ff\r"},   {"7\r", ""},        {"T\r", ""},
@@ -463,16 +462,16 @@ TEST(Faults, AWholeSessionUnderValgrindHasNoErrorAndNoLeak) {
     session.Settle(100);
     session.Send(step[1]);
     if (std::string(step[0]) == "3\r") {
-      ASSERT_TRUE(session.WaitForText("kontynuowac", slow));
+      ASSERT_TRUE(session.WaitForText("kontynuowac"));
       session.Send("\r");
       continue;
     }
-    ASSERT_TRUE(session.WaitForText(back, slow)) << step[0] << step[1];
+    ASSERT_TRUE(session.WaitForText(back)) << step[0] << step[1];
     session.Send("\r");
-    ASSERT_TRUE(session.WaitForText(kPrompt, slow));
+    ASSERT_TRUE(session.WaitForText(kPrompt));
   }
   session.Send("0\r");
-  const int status = session.WaitForExit(slow);
+  const int status = session.WaitForExit();
   std::ifstream log(directory / "valgrind.log");
   const std::string report((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 0) << report;

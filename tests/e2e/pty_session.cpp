@@ -1,6 +1,7 @@
 #include "e2e/pty_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +41,18 @@ void RunAsJob(int pid_pipe) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds TimeLeftOfTheTest() {
+  using std::chrono::milliseconds;
+  const milliseconds limit = std::chrono::seconds(KONWERTER_TEST_TIME_LIMIT) * 9 / 10;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return limit;
+  // gtest stamps the start by the system clock.
+  const milliseconds started(test->result()->start_timestamp());
+  const auto now =
+      std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return std::max(milliseconds(0), started + limit - now);
+}
 
 PtySession::PtySession(const Options& options)
     : screen_(std::make_unique<VirtualScreen>(options.rows, options.columns)) {
@@ -240,7 +254,7 @@ bool SameModes(const termios& a, const termios& b) {
 }
 
 bool PollUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + TimeLeftOfTheTest();
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

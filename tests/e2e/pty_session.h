@@ -11,6 +11,11 @@
 
 #include "support/virtual_screen.h"
 
+/// What is left of the running test's own time limit (the ctest TIMEOUT its
+/// target is given), less the last tenth, kept for its report: how long any
+/// wait for an event may take. Outside a test, the whole limit from now.
+std::chrono::milliseconds TimeLeftOfTheTest();
+
 // The real program in a pseudo-terminal, its screen read through a terminal
 // emulator, its standard output caught apart from the screen.
 class PtySession {
@@ -47,9 +52,9 @@ class PtySession {
 
   void Send(const std::string& bytes);
   // Reads what the program wrote until `done` holds; false after `timeout`.
-  bool WaitUntil(const std::function<bool()>& done,
-                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // A short timeout is for a check that something does not happen.
+  bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = TimeLeftOfTheTest());
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = TimeLeftOfTheTest());
   // Waits until the program has read everything sent and waits for a key.
   void Settle(int quiet_ms = 200);
 
@@ -65,7 +70,7 @@ class PtySession {
 
   // Waits for the end; the exit status, or 128 + the signal that ended it;
   // -1 when it was still running after `timeout`.
-  int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  int WaitForExit(std::chrono::milliseconds timeout = TimeLeftOfTheTest());
   // Processor time the ended program used, user and system together.
   double CpuSeconds() const { return cpu_seconds_; }
   void Signal(int signal);
@@ -96,8 +101,8 @@ bool SameModes(const termios& a, const termios& b);
 // The path of a program found on PATH, or empty.
 std::string FoundOnPath(const std::string& name);
 
-// Asks `done` every 20 ms until it holds or five seconds have passed, for
-// a server that the test only reaches through its commands.
+// Asks `done` every 20 ms until it holds or the test's time is up, for a
+// server that the test only reaches through its commands.
 bool PollUntil(const std::function<bool()>& done);
 
 // A directory of a test server's own, `prefix` and six random characters,

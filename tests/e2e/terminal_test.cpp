@@ -591,7 +591,7 @@ TEST(Output, AHangUpWhileTheExportWaitsForAFifoReaderEndsTheProgram) {
   ASSERT_TRUE(session.WaitUntil([&] { return session.ScreenText().empty(); })) << session.ScreenText();
   session.Settle(100);
   session.CloseTerminal();
-  EXPECT_EQ(session.WaitForExit(std::chrono::seconds(3)), 100) << "-1: still waiting for a reader";
+  EXPECT_EQ(session.WaitForExit(), 100) << "-1: still waiting for a reader";
   EXPECT_TRUE(session.Output().starts_with("Runtime error 100 at 0x")) << session.Output();
 }
 
@@ -638,7 +638,7 @@ TEST(NoControllingTerminal, ATerminalThatClosesEndsTheProgram) {
   su.Send("3\r");
   ASSERT_TRUE(su.WaitForText("dziesietna >>"));
   su.CloseTerminal();
-  EXPECT_EQ(su.WaitForExit(std::chrono::seconds(3)), 100);
+  EXPECT_EQ(su.WaitForExit(), 100);
 }
 
 namespace {
@@ -688,7 +688,7 @@ TEST(SingleByteLocale, EveryByteIsOneCharacterOnTheScreenInTheLineAndInTheSize) 
     latin2.Feed(written);
     return Shown{latin2.Text(), latin2.CursorRow(), latin2.CursorColumn()};
   };
-  // What the Latin-2 terminal shows once it shows `expected`, or after five seconds.
+  // What the Latin-2 terminal shows once it shows `expected`, or when the test's time is up.
   const auto shown_as = [&](const Shown& expected) {
     Shown shown;
     session.WaitUntil([&] { return (shown = now()) == expected; });

@@ -144,6 +144,24 @@ PtySession::Options OfSize(int rows, int columns) {
   return options;
 }
 
+// Waits until tmux's pane shows what `session` shows, reading what the
+// session writes meanwhile, or until the test's time is up: what each shows
+// once it has done with the keys is waited for, not guessed from a quiet
+// moment. The comparison that follows shows any difference.
+void WaitUntilTheSame(const Tmux& tmux, PtySession& session) {
+  tmux.WaitUntil([&] {
+    session.WaitUntil([] { return true; });
+    return tmux.Shown() == Shown(session);
+  });
+}
+
+void WaitUntilTheSame(PtySession& session, PtySession& other) {
+  session.WaitUntil([&] {
+    other.WaitUntil([] { return true; });
+    return Shown(session) == Shown(other);
+  });
+}
+
 // The tmux client in a terminal of the test's own.
 PtySession::Options Attached(const Tmux& tmux, int rows, int columns) {
   PtySession::Options options = OfSize(rows, columns);
@@ -185,6 +203,7 @@ TEST(Tmux, AWholeDialogueWithAResizeADetachAndAReattach) {
     }
   };
   type(steps[0], fresh);
+  WaitUntilTheSame(tmux, fresh);
   EXPECT_EQ(tmux.Shown(), Shown(fresh)) << "an entry";
 
   PtySession client(Attached(tmux, 25, 80));
@@ -193,8 +212,9 @@ TEST(Tmux, AWholeDialogueWithAResizeADetachAndAReattach) {
   for (const std::string& step : steps[0]) narrow.Send(step), narrow.Settle();
   tmux.Settle();
   type(steps[1], narrow);
-  client.Settle();
+  WaitUntilTheSame(tmux, narrow);
   EXPECT_EQ(tmux.Shown(), Shown(narrow)) << "edits after the resize";
+  WaitUntilTheSame(client, narrow);
   EXPECT_EQ(Shown(client), Shown(narrow)) << "the client after the resize";
 
   tmux.Run({"detach-client", "-s", "k"});
@@ -202,8 +222,9 @@ TEST(Tmux, AWholeDialogueWithAResizeADetachAndAReattach) {
   type(steps[2], narrow);
   PtySession again(Attached(tmux, 20, 40));
   ASSERT_TRUE(again.WaitForText("Nacisnij enter aby wrocic do menu")) << again.ScreenText();
-  again.Settle();
+  WaitUntilTheSame(tmux, narrow);
   EXPECT_EQ(tmux.Shown(), Shown(narrow)) << "typed while detached";
+  WaitUntilTheSame(again, narrow);
   EXPECT_EQ(Shown(again), Shown(narrow)) << "attached again";
 
   tmux.Run({"send-keys", "-t", "k", "-l", "\r0\r"});
