@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -26,19 +27,20 @@ bool IsOwnRegularFile(const struct stat& info) { return S_ISREG(info.st_mode) &&
 // export may have removed the leftover and made its own temporary there
 // meanwhile; that one's writer holds it locked, and once this process holds
 // the lock on the leftover, nobody else removes its name.
-void RemoveIfLeftOver(FileCalls& calls, const std::string& name) {
+bool RemoveIfLeftOver(FileCalls& calls, const std::string& name) {
   struct stat named {};
-  if (calls.LinkStatus(name, named) != 0 || !IsOwnRegularFile(named)) return;
+  if (calls.LinkStatus(name, named) != 0 || !IsOwnRegularFile(named)) return false;
   // A temporary has its table's mode, which may let its user write it but
   // not read it; the lock needs the writing alone.
   const int access = (named.st_mode & S_IRUSR) != 0 ? O_RDWR : O_WRONLY;
   const int fd = calls.Open(name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   struct stat opened {};
-  if (calls.Lock(fd) == 0 && calls.FileStatus(fd, opened) == 0 && IsOwnRegularFile(opened) &&
-      calls.LinkStatus(name, named) == 0 && SameFile(named, opened))
-    calls.Unlink(name);
+  const bool removed = calls.Lock(fd) == 0 && calls.FileStatus(fd, opened) == 0 && IsOwnRegularFile(opened) &&
+                       calls.LinkStatus(name, named) == 0 && SameFile(named, opened) &&
+                       calls.Unlink(name) == 0;
   calls.Close(fd);
+  return removed;
 }
 
 // 64 bits from the system's source: another user can neither guess the
@@ -73,6 +75,15 @@ bool NamesFile(FileCalls& calls, const std::string& name, int fd) {
   return calls.LinkStatus(name, named) == 0 && calls.FileStatus(fd, opened) == 0 && SameFile(named, opened);
 }
 
-void RemoveLeftTemporaries(FileCalls& calls, const std::string& path) {
-  for (unsigned slot = 0; slot < kTemporarySlots; ++slot) RemoveIfLeftOver(calls, TemporaryName(path, slot));
+int LinkFile(FileCalls& calls, const std::string& from, const std::string& to, int fd) {
+  if (calls.Link(from, to) == 0) return 0;
+  const int error = errno;
+  return error == EEXIST && NamesFile(calls, to, fd) ? 0 : error;
+}
+
+bool RemoveLeftTemporaries(FileCalls& calls, const std::string& path) {
+  bool removed = false;
+  for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
+    removed = RemoveIfLeftOver(calls, TemporaryName(path, slot)) || removed;
+  return removed;
 }

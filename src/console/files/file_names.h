@@ -29,10 +29,16 @@ std::string TemporaryName(const std::string& path, unsigned try_number);
 /// link under it not followed.
 bool NamesFile(FileCalls& calls, const std::string& name, int fd);
 
+/// Links `from`, the file open as `fd`, under `to`, which no link
+/// replaces: 0, or the link's error number. A link that reports EEXIST
+/// though it was made (NFS, on a lost reply) is known by the file `to`
+/// then names, and gives 0.
+int LinkFile(FileCalls& calls, const std::string& from, const std::string& to, int fd);
+
 /// Removes the temporaries of `path` that a dead writer of this user left
 /// behind (a KILL between naming a new file and renaming it): only regular
 /// files of the process's own user under the writer's exact names, in the
 /// directory of `path`, that no live process holds. Found by looking the
 /// names up, never by reading the directory. Nothing it fails to do stops an
-/// export.
-void RemoveLeftTemporaries(FileCalls& calls, const std::string& path);
+/// export. Whether it removed any: one may have been a name of the table.
+bool RemoveLeftTemporaries(FileCalls& calls, const std::string& path);

@@ -102,16 +102,11 @@ int NewFileWay::TakeFreeName() {
 }
 
 // Where the file system has no no-replace rename: a link replaces no name.
-// A link that reports EEXIST may have been made all the same (NFS, on a
-// lost reply), so the name is asked which file it holds. A file system
-// without hard links gives its error; a rename would replace. Once the link
-// stands, the table is complete under its name: a temporary name that then
-// fails to go stays a second name of it, for the next sweep.
+// A file system without hard links gives its error; a rename would replace.
+// Once the link stands, the table is complete under its name: a temporary
+// name that then fails to go stays a second name of it, for the next sweep.
 int NewFileWay::LinkUnderFreeName() {
-  if (calls_.Link(file_.name(), path_) != 0) {
-    const int error = errno;
-    if (error != EEXIST || !NamesFile(calls_, path_, file_.holder())) return error;
-  }
+  if (const int error = LinkFile(calls_, file_.name(), path_, file_.holder()); error != 0) return error;
   calls_.Unlink(file_.name());
   return 0;
 }

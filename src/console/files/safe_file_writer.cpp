@@ -24,7 +24,7 @@ FileOutcome SafeFileWriter::ChoosePlan(const std::string& name) {
   bool shared = false;
   if (const FileOutcome looked = LookAtOld(shared); !looked.done()) return looked;
   if (has_old_ && !S_ISREG(old_.st_mode)) return PlanDirect();
-  RemoveLeftTemporaries(calls_, path_);  // only a regular file has them
+  if (RemoveLeftTemporaries(calls_, path_) && has_old_) CountNamesAgain();  // only a regular file has them
   // In a shared directory a further name may be another user's hard link
   // to a file of this user's, planted there to take the table: such a
   // table is only ever replaced by a new file.
@@ -50,6 +50,15 @@ FileOutcome SafeFileWriter::LookAtOld(bool& shared) {
   if (!MayOpen(old_, directory)) return NamingFailed(EACCES);
   shared = IsShared(directory);
   return FileOutcome::Done();
+}
+
+// A leftover that the sweep removed may have been a second name of the
+// table, which then has fewer names than it had at the look. Only the count
+// is taken, and only from the same file: the rest was checked at the look.
+void SafeFileWriter::CountNamesAgain() {
+  struct stat now {};
+  if (calls_.Stat(path_, now) == 0 && now.st_dev == old_.st_dev && now.st_ino == old_.st_ino)
+    old_.st_nlink = now.st_nlink;
 }
 
 // Not a regular file (a device, a FIFO): nothing to keep, it is written directly.

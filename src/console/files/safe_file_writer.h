@@ -32,6 +32,7 @@ class SafeFileWriter final : public FileWriter {
 
   FileOutcome ChoosePlan(const std::string& name);
   FileOutcome LookAtOld(bool& shared);
+  void CountNamesAgain();
   FileOutcome PlanDirect();
   FileOutcome Plan(Way way);
   FileOutcome CarryOutPlan();

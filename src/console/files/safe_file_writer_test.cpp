@@ -1714,3 +1714,76 @@ TEST(ReplacingFiles, InAStickySharedDirectoryWithoutANoReplaceRenameAFreeNameIsT
     EXPECT_EQ(place.Names(), std::vector<std::string>{"t.txt"}) << c.what;
   }
 }
+
+namespace {
+
+// The descriptor of the unnamed new file that a writer holds in `directory`, or -1.
+int UnnamedFileIn(const std::string& directory) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(directory + "/#") && target.ends_with(" (deleted)"))
+      return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A link that reports EEXIST though it was made (NFS, on a lost reply) is
+// known by the file the name then holds, wherever the writer links: straight
+// under the table's name, or under a temporary name. It goes on as made and
+// leaves no second name of the table behind, which the next export would
+// otherwise take for a table of more than one name.
+TEST(ReplacingFiles, ALinkThatReportsEexistThoughItWasMadeGoesOnAsMade) {
+  struct Case {
+    const char* what;
+    bool shared;
+    bool old_table;  // so that the new file is linked under a temporary name
+  };
+  const Case cases[] = {
+      {"a first table, linked straight under its name", false, false},
+      {"a first table in a shared directory", true, false},
+      {"over an old table, under a temporary name", false, true},
+      {"over an old table in a shared directory", true, true},
+  };
+  for (const Case& c : cases) {
+    const SharedPlace place;
+    const std::string directory = c.shared ? place.shared : place.top.path();
+    const std::string table = directory + "/t.txt";
+    if (c.old_table) Put(table, "old");
+    ScriptedCalls calls({{FileCall::kLink, EEXIST, 1}});
+    calls.watch = [&](FileCall call) {
+      if (call != FileCall::kLink || calls.Count(FileCall::kLink) != 1) return;
+      const std::string to = c.old_table ? TemporaryName(table, 0) : table;
+      const std::string from = "/proc/self/fd/" + std::to_string(UnnamedFileIn(directory));
+      EXPECT_EQ(linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW), 0) << c.what;
+    };
+    SafeFileWriter files(calls);
+    EXPECT_EQ(WriteWhole(files, table, "new"), 0) << c.what;
+    EXPECT_EQ(ReadFile(table), "new") << c.what;
+    EXPECT_EQ(StatusOf(table).st_nlink, 1u) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(TemporaryName(table, 0))) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(TemporaryName(table, 1))) << c.what;
+  }
+}
+
+// A second name of the table that the sweep removes (a temporary of a dead
+// writer of this user that was the table's own file) leaves a table of one
+// name: it gets a new file, and a reader who holds the old one open keeps
+// the old table whole.
+TEST(ReplacingFiles, ATableWhoseSecondNameTheSweepRemovedGetsANewFile) {
+  TempDirectory dir;
+  const std::string table = dir / "t.txt";
+  Put(table, "old");
+  ASSERT_EQ(link(table.c_str(), TemporaryName(table, 0).c_str()), 0);
+  const ino_t before = StatusOf(table).st_ino;
+  const int reader = open(table.c_str(), O_RDONLY);
+  SafeFileWriter files;
+  EXPECT_EQ(WriteWhole(files, table, "new"), 0);
+  EXPECT_EQ(ReadFile(table), "new");
+  EXPECT_NE(StatusOf(table).st_ino, before);
+  EXPECT_EQ(ReadFile("/proc/self/fd/" + std::to_string(reader)), "old");
+  close(reader);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}

@@ -35,7 +35,7 @@ FileOutcome TemporaryFile::Create(const std::string& path) {
 
 // Through the descriptor that holds its lock.
 int TemporaryFile::LinkUnder(const std::string& name) {
-  return calls_.Link(ProcessPathOf(holder_fd_), name) == 0 ? 0 : errno;
+  return LinkFile(calls_, ProcessPathOf(holder_fd_), name, holder_fd_);
 }
 
 FileOutcome TemporaryFile::Name() {
