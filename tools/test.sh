@@ -50,9 +50,11 @@ if [ "$mode" = --sanitize ]; then
   # The benchmarks are built, and their warnings found, in the normal build;
   # no test runs them.
   # The sanitizers' reports name functions and lines, which -g1 keeps, at a
-  # fifth less compile time than -g.
+  # fifth less compile time than -g. -O1, as the sanitizers advise, at a
+  # third less again: the warnings that only -O2 finds are the normal
+  # build's, which has them as errors.
   build=build-sanitize
-  options+=(-DKONWERTER_SANITIZE=ON -DKONWERTER_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+  options+=(-DKONWERTER_SANITIZE=ON -DKONWERTER_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
   ctest_options+=(--label-exclude package)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
