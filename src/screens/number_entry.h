@@ -31,7 +31,8 @@ bool LongerThan(const ShortText& entry, std::size_t characters);
 // The entry read as a real number (ReadRealNumber) is above the bound.
 bool AboveAsNumber(const ShortText& entry, double bound);
 
-// Character test, emptiness, then the size test whatever the first two found.
+// The size test first, whatever the characters; then the character test
+// and emptiness.
 Verdict Validate(const EntryRule& rule, const ShortText& entry);
 // Validates; a too-big entry gets its message and a wait for Enter.
 bool IsAccepted(Console& console, const EntryRule& rule, const ShortText& entry);

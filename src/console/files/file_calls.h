@@ -40,9 +40,9 @@ enum class FileCall {
 /// its calls in order and make any one of them fail, whatever the real
 /// file system would do; the program uses this class as it is. It holds
 /// every call the writer makes but geteuid, getrlimit and the signal mask,
-/// which cannot fail. Each call gives what the C library's gives, errno set
-/// on failure, and is made again when a signal interrupts it, but after a
-/// hang-up of the terminal.
+/// which cannot fail, and the drawn names' random source. Each call gives
+/// what the C library's gives, errno set on failure, and is made again when
+/// a signal interrupts it, but after a hang-up of the terminal.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;

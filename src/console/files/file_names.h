@@ -6,10 +6,11 @@
 
 /// The names beside a table file: its directory, the temporary names a
 /// writer gives a new file there (the sixteen that the sweep looks at, then
-/// names drawn at random, which nobody can take first), and the sweep of
-/// the temporaries that a dead writer left: a writer holds its temporary
-/// locked while it has the name, so one that nobody holds is a leftover, in
-/// whatever process namespace its writer ran.
+/// names drawn at random, which nobody can take first), the link that puts
+/// a file under a name, and the sweep of the temporaries that a dead writer
+/// left: a writer holds its temporary locked while it has the name, so one
+/// that nobody holds is a leftover, in whatever process namespace its
+/// writer ran.
 
 std::string DirectoryOf(const std::string& path);
 

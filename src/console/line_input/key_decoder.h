@@ -50,7 +50,8 @@ constexpr std::uint8_t kRedrawKeyByte = 0x0C;
 
 // What the numeric keypad's signs send in application mode: ESC O k to o
 // for + - . / and j for *, as the DEC keypad did, everywhere but on the
-// Linux console (TERM=linux), which sends ESC O l, S, R, Q for + - * /.
+// Linux console (a TERM that starts with linux), which sends ESC O l, S,
+// R, Q for + - * /.
 enum class KeypadLayout { kDec, kLinuxConsole };
 
 /// Turns the bytes of a terminal's keyboard into keys. Escape sequences,

@@ -13,9 +13,9 @@
 void InstallSignalHandlers();
 
 // Lets through what a launcher may have left blocked: every handled signal
-// but the continue and the resize, which the wait for a key lets through
-// (line_input/terminal_bytes.h), and SIGTTOU. Before that wait's mask is
-// taken.
+// that ends or stops the program, and SIGTTOU; not the ignored ones, nor the
+// continue and the resize, which the wait for a key lets through
+// (line_input/terminal_bytes.h). Before that wait's mask is taken.
 void UnblockTheProgramsSignals();
 
 // The terminal as the program found it, on every way out: the speaker
