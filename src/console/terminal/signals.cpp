@@ -41,6 +41,10 @@ sigset_t HeldOffWhileEnding() {
   return held;
 }
 
+// Made before main, not at the first call: a first call would take the C++
+// runtime's guard, code of its own that the start need not reach.
+const sigset_t g_held_while_ending = HeldOffWhileEnding();
+
 // A hang-up of the terminal itself is left to the next read, which fails
 // and stops the program with its report (HungUp).
 bool TerminalHungUp() {
@@ -117,13 +121,12 @@ void GiveCrashesAStack() {
 }
 
 void HandleAs(int signal, Reaction reaction) {
-  static const sigset_t held_while_ending = HeldOffWhileEnding();
   switch (reaction) {
     // Of the ending handlers only a hang-up's returns, and the call it
     // interrupts should fail then, so that the program finds the terminal
     // gone instead of waiting on (a table that is a FIFO, say).
-    case Reaction::kEnd: return Handle(signal, OnEndingSignal, 0, &held_while_ending);
-    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_ONSTACK, &held_while_ending);
+    case Reaction::kEnd: return Handle(signal, OnEndingSignal, 0, &g_held_while_ending);
+    case Reaction::kCrash: return Handle(signal, OnEndingSignal, SA_ONSTACK, &g_held_while_ending);
     case Reaction::kStop: return ArmStopHandler();
     case Reaction::kContinue: return Handle(signal, OnContinue, SA_RESTART);
     case Reaction::kResize: return Handle(signal, OnResize, SA_RESTART);
