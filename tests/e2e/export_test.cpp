@@ -45,14 +45,6 @@ struct stat StatusOf(const std::string& path) {
   return info;
 }
 
-std::vector<std::string> NamesIn(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 PtySession::Options ExportOptions(const std::string& directory, bool unprivileged) {
   PtySession::Options options;
   options.directory = directory;

@@ -95,6 +95,16 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// A launcher that leaves `signal` blocked in the program it starts.
+std::function<void()> BlockedAtTheStart(int signal) {
+  return [signal] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  };
+}
+
 }  // namespace
 
 TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
@@ -137,12 +147,7 @@ TEST(Resize, TheScreenIsWhatAFreshTerminalOfTheNewSizeShows) {
 
 TEST(Resize, RedrawsEvenWhenTheProgramStartsWithResizesBlocked) {
   PtySession::Options options = OfSize({25, 80});
-  options.before_start = [] {
-    sigset_t resize;
-    sigemptyset(&resize);
-    sigaddset(&resize, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &resize, nullptr);
-  };
+  options.before_start = BlockedAtTheStart(SIGWINCH);
   PtySession resized(options);
   PtySession fresh(OfSize({25, 40}));
   ASSERT_TRUE(resized.WaitForText(kPrompt));
@@ -201,12 +206,7 @@ TEST(Continue, TheScreenIsDrawnAgainAsBeforeTheStop) {
 TEST(Continue, RedrawsEvenWhenTheProgramStartsWithContinuesBlocked) {
   PtySession::Options options;
   options.as_job = true;
-  options.before_start = [] {
-    sigset_t continues;
-    sigemptyset(&continues);
-    sigaddset(&continues, SIGCONT);
-    sigprocmask(SIG_BLOCK, &continues, nullptr);
-  };
+  options.before_start = BlockedAtTheStart(SIGCONT);
   PtySession stopped(options);
   PtySession fresh;
   ASSERT_TRUE(stopped.WaitForText(kPrompt));

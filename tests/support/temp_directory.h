@@ -12,6 +12,15 @@
 #include <system_error>
 #include <vector>
 
+/// The names in a directory, sorted.
+inline std::vector<std::string> NamesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Where the tests make their directories: TMPDIR where it is set, or else a
 // folder of the build directory, so a test run leaves nothing elsewhere.
 inline std::string TestFilesPlace() {
@@ -41,13 +50,7 @@ class TempDirectory {
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return NamesIn(path_); }
 
  private:
   std::string path_;

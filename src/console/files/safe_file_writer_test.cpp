@@ -1573,13 +1573,7 @@ struct SharedPlace {
     mkdir(shared.c_str(), 0755);
     chmod(shared.c_str(), 01777);
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(shared))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return NamesIn(shared); }
   TempDirectory top;
   const std::string shared = top / "shared";
   const std::string table = shared + "/t.txt";
